@@ -1,0 +1,63 @@
+#include "engine/core/engine.h"
+
+#include <stdexcept>
+
+#include "engine/scene/registry.h"
+#include "engine/scene/scene_manager.h"
+#include "engine/scene/template_library.h"
+
+namespace wobble {
+
+Engine::Engine()
+    : log_(&Log::global()),
+      templates_(std::make_unique<TemplateLibrary>(*this)),
+      scene_(std::make_unique<Scene>(*this)),
+      sceneManager_(std::make_unique<SceneManager>(*this)) {}
+
+Engine::~Engine() {
+    // Components may reach services and the store while they are destroyed.
+    scene_->clear();
+}
+
+Prefs& Engine::prefs() {
+    if (!prefs_) throw std::logic_error("the engine has no preferences store");
+    return *prefs_;
+}
+
+ComponentRegistry& Engine::registry() { return ComponentRegistry::global(); }
+
+void Engine::frame(float unscaledSeconds) {
+    const int steps = time_.beginFrame(unscaledSeconds);
+    input_.latch(feed_, time_.unscaledTime());
+    scene_->runPendingStarts();
+    for (int i = 0; i < steps; ++i) {
+        time_.setInPhysicsStep(true);
+        scene_->physicsTick();
+        if (physics_) physics_->step(time_.physicsStep());
+        time_.setInPhysicsStep(false);
+    }
+    scene_->runPendingStarts();
+    scene_->frameTick();
+    scene_->runSchedulers();
+    scene_->runDestruction();
+    sceneManager_->applyPending();
+}
+
+int Engine::addFocusListener(std::function<void(bool)> fn) {
+    focusListeners_.emplace_back(++nextFocusId_, std::move(fn));
+    return nextFocusId_;
+}
+
+void Engine::removeFocusListener(int id) {
+    std::erase_if(focusListeners_, [id](const auto& p) { return p.first == id; });
+}
+
+void Engine::setFocused(bool focused) {
+    if (focused == focused_) return;
+    focused_ = focused;
+    if (!focused) feed_.releaseAll();
+    auto listeners = focusListeners_;
+    for (auto& [id, fn] : listeners) fn(focused);
+}
+
+}  // namespace wobble

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/assets.h"
+#include "engine/core/events.h"
+#include "engine/core/input.h"
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "engine/core/scene.h"
+#include "engine/core/services.h"
+#include "engine/core/time.h"
+
+namespace wobble {
+
+class ComponentRegistry;
+class Prefs;
+class SceneManager;
+class TemplateLibrary;
+
+// Steps the rigid-body world; the physics layer implements it and delivers
+// contact events from inside step().
+class PhysicsSystem {
+public:
+    virtual ~PhysicsSystem() = default;
+    virtual void step(float seconds) = 0;
+};
+
+// The platform the game runs on: one per process (tests make their own).
+class Engine {
+public:
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    Time& time() { return time_; }
+    Random& random() { return random_; }
+    Input& input() { return input_; }
+    InputFeed& inputFeed() { return feed_; }
+    Log& log() { return *log_; }
+    void setLog(Log& log) { log_ = &log; }
+    Prefs& prefs();
+    void setPrefs(Prefs& prefs) { prefs_ = &prefs; }
+    bool hasPrefs() const { return prefs_ != nullptr; }
+    Assets& assets() { return assets_; }
+    Services& services() { return services_; }
+    Events& events() { return events_; }
+    Scene& scene() { return *scene_; }
+    ComponentRegistry& registry();
+    TemplateLibrary& templates() { return *templates_; }
+    SceneManager& sceneManager() { return *sceneManager_; }
+
+    void setPhysics(PhysicsSystem* physics) { physics_ = physics; }
+    PhysicsSystem* physics() const { return physics_; }
+
+    // Runs frame steps 1 to 6 of the fixed frame order; rendering and audio
+    // (step 7) are the front end's.
+    void frame(float unscaledSeconds);
+
+    // Raised when the window loses or regains focus, or the app goes to the
+    // background and back.
+    int addFocusListener(std::function<void(bool focused)> fn);
+    void removeFocusListener(int id);
+    void setFocused(bool focused);
+    bool focused() const { return focused_; }
+
+    void requestQuit() { quitRequested_ = true; }
+    bool quitRequested() const { return quitRequested_; }
+
+private:
+    Time time_;
+    Random random_;
+    InputFeed feed_;
+    Input input_;
+    Log* log_;
+    Prefs* prefs_ = nullptr;
+    Assets assets_;
+    Services services_;
+    Events events_;
+    std::unique_ptr<TemplateLibrary> templates_;
+    std::unique_ptr<Scene> scene_;
+    std::unique_ptr<SceneManager> sceneManager_;
+    PhysicsSystem* physics_ = nullptr;
+    std::vector<std::pair<int, std::function<void(bool)>>> focusListeners_;
+    int nextFocusId_ = 0;
+    bool focused_ = true;
+    bool quitRequested_ = false;
+};
+
+}  // namespace wobble

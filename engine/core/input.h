@@ -1,0 +1,97 @@
+#pragma once
+
+#include <glm/vec2.hpp>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wobble {
+
+enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
+
+struct Touch {
+    int fingerId = 0;
+    glm::vec2 position{0.0f};       // pixels, y up
+    glm::vec2 deltaPosition{0.0f};  // since the previous frame
+    TouchPhase phase = TouchPhase::Began;
+    int tapCount = 1;
+};
+
+// What a device (SDL, a script, a replay) says right now. Feeders write
+// events into it; the engine latches it into an Input snapshot once a frame.
+class InputFeed {
+public:
+    void mouseMove(glm::vec2 position) { mousePosition_ = position; }
+    void mouseButton(int button, bool down);
+    void keyDown(std::string_view key);
+    void keyUp(std::string_view key);
+    void touchDown(int fingerId, glm::vec2 position);
+    void touchMove(int fingerId, glm::vec2 position);
+    void touchUp(int fingerId, glm::vec2 position, bool canceled = false);
+    // Releases everything held (focus lost).
+    void releaseAll();
+
+private:
+    friend class Input;
+    struct RawTouch {
+        int fingerId;
+        glm::vec2 position;
+        bool down;          // still on the screen
+        bool canceled;
+        bool beganPending;  // went down since the last latch
+    };
+    glm::vec2 mousePosition_{0.0f};
+    bool mouseHeld_[3] = {false, false, false};
+    bool mousePressed_[3] = {false, false, false};   // went down since last latch
+    bool mouseReleased_[3] = {false, false, false};  // went up since last latch
+    std::set<std::string, std::less<>> keysHeld_;
+    std::set<std::string, std::less<>> keysPressed_;
+    std::vector<RawTouch> touches_;
+};
+
+// The per-frame input snapshot the game reads. Key names are lower case:
+// "a".."z", "space", "escape" (also the Back key), "left", "right", "up",
+// "down", "f11", "return".
+class Input {
+public:
+    bool mouseButton(int button = 0) const { return valid(button) && held_[button]; }
+    bool mouseButtonDown(int button = 0) const { return valid(button) && down_[button]; }
+    bool mouseButtonUp(int button = 0) const { return valid(button) && up_[button]; }
+    glm::vec2 mousePosition() const { return mousePosition_; }
+
+    int touchCount() const { return static_cast<int>(touches_.size()); }
+    const Touch& touch(int index) const { return touches_.at(static_cast<size_t>(index)); }
+    const std::vector<Touch>& touches() const { return touches_; }
+
+    bool key(std::string_view name) const { return keysHeld_.contains(name); }
+    bool keyDown(std::string_view name) const { return keysDown_.contains(name); }
+
+    // Frame step 1. `now` is unscaled time, used for tap counting.
+    void latch(InputFeed& feed, double now);
+
+    // A double tap is a touch that begins within this time and distance of
+    // the previous touch's end.
+    static constexpr double kMultiTapSeconds = 0.3;
+    static constexpr float kMultiTapPixels = 60.0f;
+
+private:
+    static bool valid(int b) { return b >= 0 && b < 3; }
+
+    bool held_[3] = {false, false, false};
+    bool down_[3] = {false, false, false};
+    bool up_[3] = {false, false, false};
+    glm::vec2 mousePosition_{0.0f};
+    std::set<std::string, std::less<>> keysHeld_;
+    std::set<std::string, std::less<>> keysDown_;
+    std::vector<Touch> touches_;
+
+    struct TapMemory {
+        double endedAt = -1e9;
+        glm::vec2 position{0.0f};
+        int count = 0;
+    } lastTap_;
+    std::vector<Touch> previous_;
+};
+
+}  // namespace wobble

@@ -1,0 +1,439 @@
+#include "engine/core/scene.h"
+
+#include <algorithm>
+
+#include "engine/core/engine.h"
+#include "engine/scene/blueprint.h"
+#include "engine/scene/template.h"
+
+namespace wobble {
+
+namespace {
+// Waits compare clocks that are sums of float frame times; a little slack
+// keeps a 0.1 s wait at 60 frames per second from ending a frame late.
+constexpr double kTimeSlack = 1e-6;
+}  // namespace
+
+Scene::Scene(Engine& engine) : engine_(&engine) {}
+
+Scene::~Scene() { clear(); }
+
+SceneObject& Scene::createObject(std::string name) {
+    auto obj = std::make_unique<SceneObject>(*this, std::move(name));
+    SceneObject& ref = *obj;
+    ref.creationIndex_ = nextCreationIndex();
+    ref.live_ = true;
+    objects_.push_back(std::move(obj));
+    ref.refreshHierarchyActive(true);
+    return ref;
+}
+
+std::unique_ptr<SceneObject> Scene::makeDetached(std::string name) {
+    auto obj = std::make_unique<SceneObject>(*this, std::move(name));
+    obj->creationIndex_ = nextCreationIndex();
+    return obj;
+}
+
+void Scene::adopt(std::vector<std::unique_ptr<SceneObject>> objects) {
+    for (auto& o : objects) objects_.push_back(std::move(o));
+}
+
+void Scene::bringToLife(const std::vector<SceneObject*>& objects) {
+    for (SceneObject* o : objects) o->live_ = true;
+    // Every component hears onCreate only after the whole tree exists and
+    // its references are bound.
+    for (SceneObject* o : objects)
+        for (size_t i = 0; i < o->components_.size(); ++i) {
+            Component& c = *o->components_[i];
+            if (c.created_) continue;
+            c.created_ = true;
+            c.onCreate();
+        }
+    for (SceneObject* o : objects) {
+        if (!o->alive() || o->destroyRequested_) continue;
+        const Transform* p = o->transform().parent();
+        if (p && std::find(objects.begin(), objects.end(), &p->object()) != objects.end()) continue;
+        o->refreshHierarchyActive(p ? p->object().activeInHierarchy() : true);
+    }
+}
+
+Ref<SceneObject> Scene::instantiate(const Template& tmpl, glm::vec3 position, glm::quat rotation) {
+    if (!tmpl) return {};
+    return tmpl.get()->instantiateRoot(*this, position, rotation);
+}
+
+void Scene::destroy(SceneObject& object, float delay) {
+    if (delay > 0.0f) {
+        timedDestroys_.push_back({Ref<SceneObject>(object), engine_->time().time() + delay});
+        return;
+    }
+    if (object.destroyRequested_) return;
+    object.destroyRequested_ = true;
+    destroyQueue_.push_back(&object);
+}
+
+void Scene::destroy(Component& component) {
+    if (component.destroyed_) return;
+    component.destroyed_ = true;
+    notifyEnableState(component);
+    stopSequencesOf(component);
+    cancelDelayedCallsOf(component);
+    component.onDestroy();
+    component.markDead();
+    // The object keeps the dead component until the frame's destruction step
+    // so that loops over its components stay valid.
+    componentSweep_.emplace_back(&component.object());
+}
+
+void Scene::dontDestroyOnLoad(SceneObject& object) {
+    object.transform().root()->object().persistent_ = true;
+}
+
+SceneObject* Scene::findWithTag(std::string_view tag) const {
+    for (SceneObject* o : active_)
+        if (o && o->tag_ == tag) return o;
+    return nullptr;
+}
+
+std::vector<SceneObject*> Scene::findAllWithTag(std::string_view tag) const {
+    std::vector<SceneObject*> out;
+    for (SceneObject* o : active_)
+        if (o && o->tag_ == tag) out.push_back(o);
+    return out;
+}
+
+SceneObject* Scene::findByName(std::string_view name) const {
+    for (SceneObject* o : active_)
+        if (o && o->name_ == name) return o;
+    return nullptr;
+}
+
+size_t Scene::activeObjectCount() const { return active_.size() - activeHoles_; }
+
+std::vector<SceneObject*> Scene::roots() const {
+    std::vector<SceneObject*> out;
+    for (const auto& o : objects_)
+        if (o->live_ && !o->transform().parent()) out.push_back(o.get());
+    std::sort(out.begin(), out.end(),
+              [](const SceneObject* a, const SceneObject* b) { return a->creationIndex_ < b->creationIndex_; });
+    return out;
+}
+
+void Scene::componentAttached(Component& c) {
+    c.created_ = true;
+    c.onCreate();
+    notifyEnableState(c);
+}
+
+void Scene::componentEnabledChanged(Component& c) { notifyEnableState(c); }
+
+void Scene::objectActiveChanged(SceneObject& o) {
+    if (o.activeInHierarchy_) {
+        o.activeSlot_ = static_cast<int64_t>(active_.size());
+        active_.push_back(&o);
+    } else if (o.activeSlot_ >= 0) {
+        active_[static_cast<size_t>(o.activeSlot_)] = nullptr;
+        ++activeHoles_;
+        o.activeSlot_ = -1;
+        if (activeHoles_ > 64 && activeHoles_ * 2 > active_.size()) {
+            std::erase(active_, nullptr);
+            activeHoles_ = 0;
+            for (size_t i = 0; i < active_.size(); ++i) active_[i]->activeSlot_ = static_cast<int64_t>(i);
+        }
+    }
+    for (size_t i = 0; i < o.components_.size(); ++i) notifyEnableState(*o.components_[i]);
+    if (!o.activeInHierarchy_) endSequencesOf(o);
+}
+
+void Scene::notifyEnableState(Component& c) {
+    const bool should = c.created_ && !c.destroyed_ && c.enabled_ && c.object_->activeInHierarchy_;
+    if (should == c.enableNotified_) return;
+    c.enableNotified_ = should;
+    if (should) {
+        addTicking(c);
+        if (!c.started_) pendingStart_.emplace_back(&c);
+        c.onEnable();
+    } else {
+        removeTicking(c);
+        c.onDisable();
+    }
+}
+
+void Scene::addTicking(Component& c) {
+    if (c.tickSlot_ >= 0) return;
+    if (!ticking_.empty() && ticking_.back() && ticking_.back()->creationIndex_ > c.creationIndex_)
+        tickingUnsorted_ = true;
+    c.tickSlot_ = static_cast<int64_t>(ticking_.size());
+    ticking_.push_back(&c);
+}
+
+void Scene::removeTicking(Component& c) {
+    if (c.tickSlot_ < 0) return;
+    ticking_[static_cast<size_t>(c.tickSlot_)] = nullptr;
+    c.tickSlot_ = -1;
+    ++tickingHoles_;
+}
+
+void Scene::compactTicking() {
+    if (tickDepth_ > 0) return;
+    if (tickingHoles_ > 0) {
+        std::erase(ticking_, nullptr);
+        tickingHoles_ = 0;
+    }
+    if (tickingUnsorted_) {
+        std::stable_sort(ticking_.begin(), ticking_.end(), [](const Component* a, const Component* b) {
+            return a->creationIndex_ < b->creationIndex_;
+        });
+        tickingUnsorted_ = false;
+    }
+    for (size_t i = 0; i < ticking_.size(); ++i) ticking_[i]->tickSlot_ = static_cast<int64_t>(i);
+}
+
+void Scene::runPendingStarts() {
+    // Starts may enable more components; keep going until none is left.
+    while (!pendingStart_.empty()) {
+        auto pending = std::move(pendingStart_);
+        pendingStart_.clear();
+        for (auto& ref : pending) {
+            Component* c = ref.get();
+            if (!c || c->started_ || !c->enableNotified_) continue;
+            c->started_ = true;
+            c->onStart();
+        }
+    }
+}
+
+void Scene::physicsTick() {
+    runPendingStarts();
+    compactTicking();
+    ++tickDepth_;
+    const size_t n = ticking_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = ticking_[i];
+        if (c && c->started_) c->onPhysics();
+    }
+    --tickDepth_;
+}
+
+void Scene::frameTick() {
+    compactTicking();
+    ++tickDepth_;
+    const size_t n = ticking_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = ticking_[i];
+        if (c && c->started_) c->onFrame();
+    }
+    --tickDepth_;
+}
+
+SequenceId Scene::startSequence(Component& owner, Sequence sequence) {
+    if (!sequence) return {};
+    SceneObject& o = owner.object();
+    // A sequence needs a live, active object to belong to.
+    if (!o.activeInHierarchy_) return {};
+    auto task = std::make_unique<Task>();
+    task->id = ++nextTaskId_;
+    task->owner = &o;
+    task->ownerLife = o.liveness();
+    task->starter = &owner;
+    task->state = std::make_unique<SequenceTask>();
+    task->state->scene = this;
+    task->root = sequence.release();
+    task->root.promise().task = task->state.get();
+    task->state->current = task->root;
+    Task& ref = *task;
+    tasks_.push_back(std::move(task));
+    const uint64_t id = ref.id;
+    resume(ref);
+    return SequenceId{id};
+}
+
+void Scene::resume(Task& task) {
+    SequenceTask& s = *task.state;
+    if (!task.root || s.running) return;
+    s.running = true;
+    s.wait = {};
+    s.current.resume();
+    s.running = false;
+    if (s.done || s.cancelled) destroyTask(task);
+}
+
+void Scene::destroyTask(Task& task) {
+    if (!task.root) return;
+    if (task.state->running) {
+        task.state->cancelled = true;
+        return;
+    }
+    // Destroying the outermost frame destroys the nested sequences it awaits.
+    auto h = task.root;
+    task.root = {};
+    task.owner = nullptr;
+    h.destroy();
+}
+
+void Scene::stopSequence(SequenceId id) {
+    for (auto& t : tasks_)
+        if (t->id == id.value) destroyTask(*t);
+}
+
+void Scene::stopSequencesOf(const Component& owner) {
+    for (auto& t : tasks_)
+        if (t->root && t->starter == &owner) destroyTask(*t);
+}
+
+void Scene::endSequencesOf(const SceneObject& o) {
+    for (auto& t : tasks_)
+        if (t->root && t->owner == &o) destroyTask(*t);
+    for (auto* list : {&delayed_, &delayedAdded_})
+        for (auto& d : *list)
+            if (d.owner == &o) d.cancelled = true;
+}
+
+void Scene::addDelayedCall(Component& owner, std::function<void()> fn, float delay, float interval) {
+    if (!owner.object().activeInHierarchy_) return;
+    DelayedCall d{&owner.object(), owner.object().liveness(), &owner, std::move(fn),
+                  engine_->time().time() + std::max(0.0f, delay), interval};
+    (runningSchedulers_ ? delayedAdded_ : delayed_).push_back(std::move(d));
+}
+
+void Scene::cancelDelayedCallsOf(const Component& owner) {
+    for (auto* list : {&delayed_, &delayedAdded_})
+        for (auto& d : *list)
+            if (d.starter == &owner) d.cancelled = true;
+}
+
+bool Scene::hasDelayedCalls(const Component& owner) const {
+    for (const auto* list : {&delayed_, &delayedAdded_})
+        for (const auto& d : *list)
+            if (d.starter == &owner && !d.cancelled) return true;
+    return false;
+}
+
+void Scene::runSchedulers() {
+    const Time& time = engine_->time();
+    const double now = time.time();
+    const double unscaledNow = time.unscaledTime();
+    const int64_t frame = time.frameCount();
+    runningSchedulers_ = true;
+
+    const size_t n = tasks_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Task& t = *tasks_[i];
+        if (!t.root || t.state->running) continue;
+        const SequenceWait& w = t.state->wait;
+        if (w.frame >= frame) continue;
+        bool due = false;
+        switch (w.kind) {
+            case SequenceWait::Kind::None:
+            case SequenceWait::Kind::NextFrame: due = true; break;
+            case SequenceWait::Kind::ScaledUntil: due = now + kTimeSlack >= w.until; break;
+            case SequenceWait::Kind::UnscaledUntil: due = unscaledNow + kTimeSlack >= w.until; break;
+            case SequenceWait::Kind::Condition: due = !w.condition || w.condition(); break;
+        }
+        if (due) resume(t);
+    }
+    std::erase_if(tasks_, [](const std::unique_ptr<Task>& t) { return !t->root; });
+
+    for (size_t i = 0; i < delayed_.size(); ++i) {
+        DelayedCall& d = delayed_[i];
+        if (d.cancelled || !d.ownerLife->alive) {
+            d.cancelled = true;
+            continue;
+        }
+        if (now + kTimeSlack < d.due) continue;
+        auto fn = d.fn;  // the call may add calls and move the vector
+        if (delayed_[i].interval >= 0.0f) {
+            delayed_[i].due += std::max(delayed_[i].interval, 1e-4f);
+        } else {
+            delayed_[i].cancelled = true;
+        }
+        fn();
+    }
+    std::erase_if(delayed_, [](const DelayedCall& d) { return d.cancelled; });
+    for (auto& d : delayedAdded_) delayed_.push_back(std::move(d));
+    delayedAdded_.clear();
+
+    for (auto& td : timedDestroys_)
+        if (td.object && now + kTimeSlack >= td.due) {
+            destroy(*td.object);
+            td.object.reset();
+        }
+    std::erase_if(timedDestroys_, [](const TimedDestroy& td) { return !td.object; });
+    runningSchedulers_ = false;
+}
+
+void Scene::collectSubtree(SceneObject& o, std::vector<SceneObject*>& out) {
+    out.push_back(&o);
+    for (Transform* child : o.transform().children()) collectSubtree(child->object(), out);
+}
+
+void Scene::destroyNow(SceneObject& root) {
+    std::vector<SceneObject*> doomed;
+    collectSubtree(root, doomed);
+    for (SceneObject* o : doomed) o->destroyRequested_ = true;
+    // Leaving the hierarchy first sends onDisable and ends sequences.
+    root.refreshHierarchyActive(false);
+    for (SceneObject* o : doomed) {
+        for (auto& c : o->components_) {
+            if (c->destroyed_) continue;
+            c->destroyed_ = true;
+            c->onDestroy();
+        }
+        endSequencesOf(*o);
+        for (auto& c : o->components_) {
+            stopSequencesOf(*c);
+            cancelDelayedCallsOf(*c);
+            c->markDead();
+        }
+        o->markDead();
+    }
+    root.transform().setParent(nullptr, false);
+}
+
+void Scene::eraseDead() {
+    std::erase_if(objects_, [](const std::unique_ptr<SceneObject>& p) { return !p->alive(); });
+}
+
+void Scene::runDestruction() {
+    // Destroying may queue more (onDestroy handlers); loop until quiet.
+    bool anyDead = false;
+    while (!destroyQueue_.empty()) {
+        auto queue = std::move(destroyQueue_);
+        destroyQueue_.clear();
+        for (SceneObject* o : queue)
+            if (o && o->alive()) {
+                destroyNow(*o);
+                anyDead = true;
+            }
+    }
+    if (anyDead) eraseDead();
+    for (auto& ref : componentSweep_)
+        if (SceneObject* o = ref.get())
+            std::erase_if(o->components_, [](const auto& c) { return c->destroyed_; });
+    componentSweep_.clear();
+    std::erase_if(tasks_, [](const std::unique_ptr<Task>& t) { return !t->root; });
+}
+
+void Scene::unloadNonPersistent() {
+    for (SceneObject* r : roots())
+        if (!r->persistent_) {
+            destroyNow(*r);
+        }
+    eraseDead();
+    std::erase_if(timedDestroys_, [](const TimedDestroy& td) { return !td.object; });
+    std::erase(destroyQueue_, nullptr);
+}
+
+void Scene::clear() {
+    for (SceneObject* r : roots()) destroyNow(*r);
+    componentSweep_.clear();
+    // Objects still detached (a failed load) go as well.
+    objects_.clear();
+    tasks_.clear();
+    delayed_.clear();
+    delayedAdded_.clear();
+    destroyQueue_.clear();
+    timedDestroys_.clear();
+}
+
+}  // namespace wobble

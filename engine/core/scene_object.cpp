@@ -1,0 +1,66 @@
+#include "engine/core/scene_object.h"
+
+#include "engine/core/engine.h"
+#include "engine/core/scene.h"
+#include "engine/scene/registry.h"
+
+namespace wobble {
+
+SceneObject::SceneObject(Scene& scene, std::string name)
+    : scene_(&scene), name_(std::move(name)), transform_(*this) {}
+
+SceneObject::~SceneObject() {
+    markDead();
+    for (auto& c : components_) c->markDead();
+}
+
+void SceneObject::setActive(bool active) {
+    if (activeSelf_ == active) return;
+    activeSelf_ = active;
+    const Transform* p = transform_.parent();
+    refreshHierarchyActive(p ? p->object().activeInHierarchy() : true);
+}
+
+void SceneObject::refreshHierarchyActive(bool parentActive) {
+    const bool now = live_ && !destroyRequested_ && parentActive && activeSelf_;
+    if (now != activeInHierarchy_) {
+        activeInHierarchy_ = now;
+        scene_->objectActiveChanged(*this);
+    }
+    // Copy: a handler may re-parent children.
+    auto children = transform_.children();
+    for (Transform* child : children) child->object().refreshHierarchyActive(activeInHierarchy_);
+}
+
+Component* SceneObject::attach(std::unique_ptr<Component> component, std::string typeName) {
+    Component* raw = component.get();
+    raw->object_ = this;
+    if (const ComponentType* t = scene_->engine().registry().findByType(typeid(*raw)))
+        raw->typeName_ = t->name;
+    else
+        raw->typeName_ = std::move(typeName);
+    raw->creationIndex_ = scene_->nextCreationIndex();
+    components_.push_back(std::move(component));
+    if (live_) scene_->componentAttached(*raw);
+    return raw;
+}
+
+SceneObject* SceneObject::findChild(std::string_view path) const {
+    const SceneObject* at = this;
+    while (!path.empty()) {
+        const size_t slash = path.find('/');
+        const std::string_view part = path.substr(0, slash);
+        const SceneObject* next = nullptr;
+        for (Transform* child : at->transform_.children())
+            if (child->object().name() == part) {
+                next = &child->object();
+                break;
+            }
+        if (!next) return nullptr;
+        at = next;
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    }
+    return const_cast<SceneObject*>(at);
+}
+
+}  // namespace wobble

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+#include <vector>
+
+namespace wobble {
+
+class SceneObject;
+
+// Position, rotation and scale relative to a parent. World values are
+// computed through the parent chain on demand, so moving a parent moves its
+// children with no bookkeeping.
+//
+// Handedness: +x right, +y up, +z forward (into the screen). Euler angles are
+// degrees, applied z, then x, then y.
+class Transform {
+public:
+    explicit Transform(SceneObject& owner) : owner_(&owner) {}
+    Transform(const Transform&) = delete;
+    Transform& operator=(const Transform&) = delete;
+
+    SceneObject& object() const { return *owner_; }
+
+    glm::vec3 localPosition() const { return localPosition_; }
+    void setLocalPosition(glm::vec3 p) { localPosition_ = p; }
+    glm::quat localRotation() const { return localRotation_; }
+    void setLocalRotation(glm::quat q) { localRotation_ = glm::normalize(q); }
+    glm::vec3 localScale() const { return localScale_; }
+    void setLocalScale(glm::vec3 s) { localScale_ = s; }
+
+    glm::vec3 position() const;
+    void setPosition(glm::vec3 world);
+    glm::quat rotation() const;
+    void setRotation(glm::quat world);
+    glm::vec3 lossyScale() const;
+
+    glm::vec3 eulerAngles() const { return toEuler(rotation()); }
+    void setEulerAngles(glm::vec3 degrees) { setRotation(fromEuler(degrees)); }
+    glm::vec3 localEulerAngles() const { return toEuler(localRotation_); }
+    void setLocalEulerAngles(glm::vec3 degrees) { setLocalRotation(fromEuler(degrees)); }
+
+    glm::vec3 forward() const;
+    glm::vec3 right() const;
+    glm::vec3 up() const;
+
+    void translate(glm::vec3 worldDelta) { setPosition(position() + worldDelta); }
+    // Rotates by Euler degrees about the object's own axes.
+    void rotateLocal(glm::vec3 degrees) { setLocalRotation(localRotation_ * fromEuler(degrees)); }
+    // Rotates by Euler degrees about the world axes.
+    void rotateWorld(glm::vec3 degrees) { setRotation(fromEuler(degrees) * rotation()); }
+    void lookAt(glm::vec3 worldTarget, glm::vec3 worldUp = {0, 1, 0});
+
+    glm::mat4 localMatrix() const;
+    glm::mat4 worldMatrix() const;
+
+    Transform* parent() const { return parent_; }
+    // Keeps the world pose when asked (the usual re-parenting), otherwise
+    // keeps the local values.
+    void setParent(Transform* parent, bool keepWorldPose = true);
+    const std::vector<Transform*>& children() const { return children_; }
+    int childCount() const { return static_cast<int>(children_.size()); }
+    Transform* child(int i) const { return children_.at(static_cast<size_t>(i)); }
+    Transform* root();
+    bool isChildOf(const Transform& other) const;
+
+    static glm::quat fromEuler(glm::vec3 degrees);
+    static glm::vec3 toEuler(glm::quat q);
+
+private:
+    friend class SceneObject;
+    SceneObject* owner_;
+    glm::vec3 localPosition_{0.0f};
+    glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 localScale_{1.0f};
+    Transform* parent_ = nullptr;
+    std::vector<Transform*> children_;
+};
+
+}  // namespace wobble

@@ -1,0 +1,191 @@
+#pragma once
+
+// The physics layer's public interface, on Bullet 3. Game code uses only
+// what is declared here.
+
+#include <cstdint>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
+#include <memory>
+#include <string>
+
+#include "engine/core/component.h"
+#include "engine/core/engine.h"
+
+namespace wobble {
+
+class PhysicsWorld;
+template <class T>
+class Fields;
+
+// Shared by name: changing it at run time changes every collider using it.
+struct PhysicsMaterial {
+    std::string name;
+    float staticFriction = 0.6f;
+    float dynamicFriction = 0.6f;
+    float bounciness = 0.0f;
+};
+
+// Freeze flags for RigidBody::setConstraints.
+enum RigidBodyConstraints : int32_t {
+    FreezeNone = 0,
+    FreezePositionX = 1 << 0,
+    FreezePositionY = 1 << 1,
+    FreezePositionZ = 1 << 2,
+    FreezeRotationX = 1 << 3,
+    FreezeRotationY = 1 << 4,
+    FreezeRotationZ = 1 << 5,
+    FreezePosition = FreezePositionX | FreezePositionY | FreezePositionZ,
+    FreezeRotation = FreezeRotationX | FreezeRotationY | FreezeRotationZ,
+    FreezeAll = FreezePosition | FreezeRotation,
+};
+
+enum class ForceMode { Force, Impulse, VelocityChange, Acceleration };
+
+class RigidBody : public Component {
+public:
+    RigidBody();
+    ~RigidBody() override;
+
+    float mass() const;
+    void setMass(float mass);
+    glm::vec3 velocity() const;
+    void setVelocity(glm::vec3 v);
+    glm::vec3 angularVelocity() const;  // radians per second
+    void setAngularVelocity(glm::vec3 w);
+    // Per-second slowing factors, the same at any step length.
+    float drag() const;
+    void setDrag(float drag);
+    float angularDrag() const;
+    void setAngularDrag(float drag);
+    bool useGravity() const;
+    void setUseGravity(bool on);
+    bool isKinematic() const;
+    void setKinematic(bool on);
+    int32_t constraints() const;
+    void setConstraints(int32_t flags);
+    bool continuousDetection() const;
+    void setContinuousDetection(bool on);
+
+    void addForce(glm::vec3 force, ForceMode mode = ForceMode::Force);
+    // Teleports the body; sticks (no snap back on the next step).
+    void setPosition(glm::vec3 p);
+    void setRotation(glm::quat q);
+    glm::vec3 position() const;
+    glm::quat rotation() const;
+
+    static void describe(Fields<RigidBody>& f);
+
+    void onEnable() override;
+    void onDisable() override;
+    void onDestroy() override;
+
+    struct Impl;
+    Impl& impl() { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+class Collider : public Component {
+public:
+    Collider();
+    ~Collider() override;
+
+    bool isTrigger() const { return trigger_; }
+    void setTrigger(bool on);
+    const std::shared_ptr<PhysicsMaterial>& material() const { return material_; }
+    void setMaterial(std::shared_ptr<PhysicsMaterial> m);
+    glm::vec3 center() const { return center_; }
+    void setCenter(glm::vec3 c);
+
+    void onEnable() override;
+    void onDisable() override;
+    void onDestroy() override;
+
+    struct Impl;
+    Impl& impl() { return *impl_; }
+
+protected:
+    // Called when a shape parameter changed: rebuilds the collision shape.
+    void shapeChanged();
+
+    bool trigger_ = false;
+    std::shared_ptr<PhysicsMaterial> material_;
+    glm::vec3 center_{0.0f};
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+class BoxCollider : public Collider {
+public:
+    glm::vec3 size() const { return size_; }
+    void setSize(glm::vec3 s);
+    static void describe(Fields<BoxCollider>& f);
+
+private:
+    glm::vec3 size_{1.0f};
+};
+
+class SphereCollider : public Collider {
+public:
+    float radius() const { return radius_; }
+    void setRadius(float r);
+    static void describe(Fields<SphereCollider>& f);
+
+private:
+    float radius_ = 0.5f;
+};
+
+class CapsuleCollider : public Collider {
+public:
+    float radius() const { return radius_; }
+    void setRadius(float r);
+    float height() const { return height_; }
+    void setHeight(float h);
+    // 0 = x, 1 = y, 2 = z
+    int32_t direction() const { return direction_; }
+    void setDirection(int32_t d);
+    static void describe(Fields<CapsuleCollider>& f);
+
+private:
+    float radius_ = 0.5f;
+    float height_ = 2.0f;
+    int32_t direction_ = 1;
+};
+
+// Convex hull of the mesh of a MeshSource component on the same object.
+class MeshCollider : public Collider {
+public:
+    static void describe(Fields<MeshCollider>& f);
+};
+
+struct RaycastHit {
+    SceneObject* object = nullptr;
+    glm::vec3 point{0.0f};
+    glm::vec3 normal{0.0f};
+    float distance = 0.0f;
+};
+
+// The rigid-body world; registered as the engine's PhysicsSystem and as a
+// service (engine.services().get<PhysicsWorld>()).
+class PhysicsWorld : public PhysicsSystem {
+public:
+    explicit PhysicsWorld(Engine& engine);
+    ~PhysicsWorld() override;
+
+    glm::vec3 gravity() const;
+    void setGravity(glm::vec3 g);
+    void step(float seconds) override;
+    bool raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance, RaycastHit& hit,
+                 bool includeTriggers = false) const;
+
+    struct Impl;
+    Impl& impl() { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace wobble

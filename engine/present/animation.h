@@ -1,0 +1,92 @@
+#pragma once
+
+// Animators: bool parameters, named states playing keyframe clips,
+// transitions on parameters, and events that call bound operations.
+
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/component.h"
+
+namespace wobble {
+
+template <class T>
+class Fields;
+
+// A clip animates properties of the animator's object or a child ("path"):
+// "position", "rotation" (Euler degrees), "scale", or a component property
+// "<Type>.<property>" (e.g. "MeshRenderer.color", "Image.alpha",
+// "RenderSettings.bend"). Keys are linearly interpolated.
+struct AnimationKey {
+    float time = 0.0f;
+    glm::vec4 value{0.0f};
+};
+struct AnimationTrack {
+    std::string path;      // child path from the animator's object, "" = self
+    std::string property;
+    std::vector<AnimationKey> keys;
+};
+struct AnimationEvent {
+    float time = 0.0f;
+    std::string component;  // type name on the animator's object
+    std::string operation;
+};
+struct AnimationClip {
+    std::string name;
+    float length = 1.0f;
+    bool loop = false;
+    std::vector<AnimationTrack> tracks;
+    std::vector<AnimationEvent> events;
+};
+
+struct AnimatorTransition {
+    std::string from;        // "" or "*" = any state
+    std::string to;
+    std::string parameter;   // bool parameter
+    bool value = true;       // transition when parameter == value
+    bool afterEnd = false;   // or: when the state's clip has ended
+};
+struct AnimatorState {
+    std::string name;
+    std::string clip;
+    float speed = 1.0f;
+};
+// Shared by name (an asset): states, clips, transitions, parameters.
+struct AnimatorController {
+    std::string name;
+    std::string defaultState;
+    std::vector<AnimatorState> states;
+    std::vector<AnimationClip> clips;
+    std::vector<AnimatorTransition> transitions;
+    std::map<std::string, bool> parameters;  // defaults
+};
+
+class Animator : public Component {
+public:
+    std::shared_ptr<AnimatorController> controller;
+    float speed = 1.0f;
+    // Unscaled animators keep playing while the game is paused (UI).
+    bool unscaledTime = false;
+
+    void setBool(const std::string& name, bool value);
+    bool getBool(const std::string& name) const;
+    // Plays a named state from a normalised time (0..1).
+    void play(const std::string& state, float normalizedTime = 0.0f);
+    const std::string& currentState() const { return state_; }
+    float normalizedTime() const;
+
+    void onStart() override;
+    void onFrame() override;
+    static void describe(Fields<Animator>& f);
+
+private:
+    std::map<std::string, bool> params_;
+    std::string state_;
+    float stateTime_ = 0.0f;
+};
+
+}  // namespace wobble

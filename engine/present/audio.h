@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/component.h"
+
+namespace wobble {
+
+template <class T>
+class Fields;
+
+// Synthesised sound, shared by name (an asset).
+struct AudioClip {
+    std::string name;
+    int sampleRate = 44100;
+    std::vector<int16_t> samples;  // mono
+    float length() const { return sampleRate > 0 ? static_cast<float>(samples.size()) / sampleRate : 0.0f; }
+};
+
+// What the mixer does for a source. The front end provides it as a service;
+// headless runs have none and sources keep their state by clock alone.
+class AudioOutput {
+public:
+    virtual ~AudioOutput() = default;
+    // Returns a voice handle (>= 0) or -1.
+    virtual int play(const AudioClip& clip, float volume, bool loop) = 0;
+    virtual void stop(int voice) = 0;
+    virtual void setVolume(int voice, float volume) = 0;
+    virtual bool isPlaying(int voice) const = 0;
+    virtual void pauseAll(bool paused) = 0;
+};
+
+class AudioSource : public Component {
+public:
+    std::shared_ptr<AudioClip> clip;
+    bool loop = false;
+    bool playOnStart = false;
+    // The music source is mixed as music (one looping voice).
+    bool music = false;
+
+    float volume() const { return volume_; }
+    // Values outside 0..1 are clamped.
+    void setVolume(float v);
+
+    void play();
+    void stop();
+    // Overlaps whatever this source is already playing.
+    void playOneShot(const std::shared_ptr<AudioClip>& clip, float volumeScale = 1.0f);
+    bool isPlaying() const;
+    // Voices of this source still sounding (the main one and one-shots).
+    int playingCount() const;
+
+    void onStart() override;
+    void onDisable() override;
+    static void describe(Fields<AudioSource>& f);
+
+    struct Voice;
+
+private:
+    float volume_ = 1.0f;
+    std::vector<std::shared_ptr<Voice>> voices_;
+};
+
+}  // namespace wobble

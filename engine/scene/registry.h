@@ -1,0 +1,181 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include "engine/core/component.h"
+
+namespace wobble {
+
+class Engine;
+class SceneObject;
+struct ComponentType;
+
+// While an object tree is instantiated: the objects of the tree, by the
+// index they have in the file, so references inside the file can be bound.
+struct InstanceLinks {
+    const std::vector<SceneObject*>& objects;
+};
+
+// What a field compiler may ask about the file being loaded.
+class CompileContext {
+public:
+    CompileContext(Engine& engine, std::string file) : engine_(&engine), file_(std::move(file)) {}
+    virtual ~CompileContext() = default;
+
+    Engine& engine() const { return *engine_; }
+    const std::string& file() const { return file_; }
+
+    // "file: /json/path: message"
+    void error(const std::string& path, const std::string& message);
+    // An error already formatted by another context.
+    void addFormatted(std::string line) { errors_.push_back(std::move(line)); }
+    const std::vector<std::string>& errors() const { return errors_; }
+    bool ok() const { return errors_.empty(); }
+
+    // Index of the object a reference names ("@id" or "@name"), if any.
+    virtual std::optional<int> resolveObject(std::string_view) const { return std::nullopt; }
+    virtual const std::vector<const ComponentType*>& componentTypesOf(int) const {
+        static const std::vector<const ComponentType*> none;
+        return none;
+    }
+
+private:
+    Engine* engine_;
+    std::string file_;
+    std::vector<std::string> errors_;
+};
+
+using FieldSetter = std::function<void(Component&, const InstanceLinks&)>;
+
+struct FieldInfo {
+    std::string name;
+    std::function<std::optional<FieldSetter>(const nlohmann::json&, CompileContext&, const std::string& path)> compile;
+};
+
+struct OperationInfo {
+    std::string name;
+    std::function<void(Component&)> call;
+};
+
+struct ComponentType {
+    ComponentType(std::string n, std::type_index t, std::function<std::unique_ptr<Component>()> factory)
+        : name(std::move(n)), type(t), create(std::move(factory)) {}
+
+    std::string name;
+    std::type_index type;
+    std::function<std::unique_ptr<Component>()> create;
+    std::vector<FieldInfo> fields;
+    std::vector<OperationInfo> operations;
+
+    const FieldInfo* findField(std::string_view n) const;
+    const OperationInfo* findOperation(std::string_view n) const;
+    // A default-constructed instance, for asking what the type derives from.
+    const Component& prototype() const;
+
+private:
+    mutable std::unique_ptr<Component> prototype_;
+};
+
+// Converts one JSON value into a value of V, checked at load time and
+// applied when the object is built. Specialised below and by the layers that
+// bring their own value types.
+template <class V, class Enable = void>
+struct FieldCodec;
+
+template <class V>
+using Binder = std::function<void(V&, const InstanceLinks&)>;
+
+template <class T>
+class Fields {
+public:
+    explicit Fields(ComponentType& type) : type_(type) {}
+
+    template <class C, class M>
+        requires std::is_base_of_v<C, T>
+    void field(std::string name, M C::*member) {
+        type_.fields.push_back(
+            {std::move(name),
+             [member](const nlohmann::json& v, CompileContext& ctx,
+                      const std::string& path) -> std::optional<FieldSetter> {
+                 auto binder = FieldCodec<M>::compile(v, ctx, path);
+                 if (!binder) return std::nullopt;
+                 return FieldSetter([member, b = std::move(*binder)](Component& c, const InstanceLinks& links) {
+                     b(static_cast<T&>(c).*member, links);
+                 });
+             }});
+    }
+
+    // A value applied through a setter, for components that must pass it on
+    // (to the physics world, the mixer...).
+    template <class C, class V>
+        requires std::is_base_of_v<C, T>
+    void property(std::string name, void (C::*setter)(V)) {
+        using Value = std::remove_cvref_t<V>;
+        type_.fields.push_back(
+            {std::move(name),
+             [setter](const nlohmann::json& v, CompileContext& ctx,
+                      const std::string& path) -> std::optional<FieldSetter> {
+                 auto binder = FieldCodec<Value>::compile(v, ctx, path);
+                 if (!binder) return std::nullopt;
+                 return FieldSetter([setter, b = std::move(*binder)](Component& c, const InstanceLinks& links) {
+                     Value value{};
+                     b(value, links);
+                     (static_cast<T&>(c).*setter)(value);
+                 });
+             }});
+    }
+
+    template <class C, class R>
+        requires std::is_base_of_v<C, T>
+    void operation(std::string name, R (C::*fn)()) {
+        type_.operations.push_back({std::move(name), [fn](Component& c) { (static_cast<T&>(c).*fn)(); }});
+    }
+
+private:
+    ComponentType& type_;
+};
+
+class ComponentRegistry {
+public:
+    static ComponentRegistry& global();
+
+    template <class T>
+    ComponentType& add(std::string name) {
+        if (auto* existing = findByName(name)) return const_cast<ComponentType&>(*existing);
+        auto type = std::make_unique<ComponentType>(name, std::type_index(typeid(T)),
+                                                    [] { return std::make_unique<T>(); });
+        if constexpr (requires(Fields<T>& f) { T::describe(f); }) {
+            Fields<T> f(*type);
+            T::describe(f);
+        }
+        ComponentType& ref = *type;
+        byType_[ref.type] = &ref;
+        byName_[ref.name] = std::move(type);
+        return ref;
+    }
+
+    const ComponentType* findByName(std::string_view name) const;
+    const ComponentType* findByType(std::type_index type) const;
+    std::vector<std::string> names() const;
+
+private:
+    std::map<std::string, std::unique_ptr<ComponentType>, std::less<>> byName_;
+    std::map<std::type_index, ComponentType*> byType_;
+};
+
+template <class T>
+void registerComponent(std::string name) {
+    ComponentRegistry::global().add<T>(std::move(name));
+}
+
+}  // namespace wobble
+
+#include "engine/scene/field_codecs.h"

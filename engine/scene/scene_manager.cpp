@@ -1,0 +1,206 @@
+#include "engine/scene/scene_manager.h"
+
+#include <algorithm>
+#include <set>
+
+#include "engine/core/engine.h"
+#include "engine/scene/blueprint.h"
+#include "engine/scene/json_file.h"
+#include "engine/scene/template_library.h"
+
+namespace wobble {
+
+namespace {
+const std::set<std::string> kSceneKeys = {"name", "settings", "templates", "objects"};
+}
+
+SceneManager::SceneManager(Engine& engine) : engine_(&engine) {}
+SceneManager::~SceneManager() = default;
+
+std::vector<std::string> SceneManager::addSceneDirectory(const std::filesystem::path& dir) {
+    std::vector<std::string> errors;
+    std::error_code ec;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+        if (entry.is_regular_file() && entry.path().extension() == ".json") files.push_back(entry.path());
+    if (ec) errors.push_back(dir.string() + ": " + ec.message());
+    std::sort(files.begin(), files.end());
+    for (const auto& f : files) {
+        nlohmann::json doc;
+        std::string error;
+        if (!readJsonFile(f, doc, error)) {
+            errors.push_back(error);
+            continue;
+        }
+        std::string name = f.stem().string();
+        if (doc.is_object() && doc.contains("name") && doc["name"].is_string()) name = doc["name"].get<std::string>();
+        registerScene(name, f);
+    }
+    return errors;
+}
+
+void SceneManager::registerScene(std::string name, std::filesystem::path file) {
+    scenes_[std::move(name)] = std::move(file);
+}
+
+bool SceneManager::hasScene(std::string_view name) const { return scenes_.find(name) != scenes_.end(); }
+
+bool SceneManager::compileFile(const std::filesystem::path& file, const nlohmann::json* parsed, std::string& name,
+                               std::unique_ptr<Blueprint>& out, nlohmann::json& settings,
+                               std::vector<std::string>& errors) {
+    nlohmann::json doc;
+    if (parsed) {
+        doc = *parsed;
+    } else {
+        std::string error;
+        if (!readJsonFile(file, doc, error)) {
+            errors.push_back(error);
+            return false;
+        }
+    }
+    CompileContext ctx(*engine_, file.string());
+    if (!doc.is_object()) {
+        ctx.error("", "expected a scene object");
+        errors = ctx.errors();
+        return false;
+    }
+    for (const auto& [key, value] : doc.items())
+        if (!kSceneKeys.contains(key)) ctx.error("/" + key, "unknown key '" + key + "'");
+    name = file.stem().string();
+    if (doc.contains("name")) {
+        if (doc["name"].is_string()) name = doc["name"].get<std::string>();
+        else ctx.error("/name", "expected a string");
+    }
+    settings = nlohmann::json::object();
+    if (doc.contains("settings")) {
+        if (doc["settings"].is_object()) settings = doc["settings"];
+        else ctx.error("/settings", "expected an object");
+    }
+    if (doc.contains("templates")) {
+        for (auto& e : engine_->templates().loadDocument(doc["templates"], file.string(), "/templates"))
+            ctx.addFormatted(e);
+    }
+    if (!doc.contains("objects") || !doc["objects"].is_array()) {
+        ctx.error("/objects", "expected an array of objects");
+    } else {
+        out = Blueprint::compile(doc["objects"], ctx, "/objects");
+    }
+    errors = ctx.errors();
+    return ctx.ok() && out;
+}
+
+void SceneManager::report(const std::vector<std::string>& errors, std::vector<std::string>* out) {
+    for (const auto& e : errors) engine_->log().warning(e);
+    if (out) *out = errors;
+}
+
+void SceneManager::activate(const std::string& name, const Blueprint& bp, nlohmann::json settings) {
+    engine_->scene().unloadNonPersistent();
+    engine_->scene().setName(name);
+    active_ = name;
+    settings_ = std::move(settings);
+    bp.instantiate(engine_->scene());
+    engine_->events().emit("sceneLoaded", {{"scene", name}});
+    auto listeners = listeners_;
+    for (auto& [id, fn] : listeners) fn(name);
+}
+
+bool SceneManager::loadSceneFile(const std::filesystem::path& file, std::vector<std::string>* errors) {
+    std::string name;
+    std::unique_ptr<Blueprint> bp;
+    nlohmann::json settings;
+    std::vector<std::string> errs;
+    if (!compileFile(file, nullptr, name, bp, settings, errs)) {
+        report(errs, errors);
+        return false;
+    }
+    activate(name, *bp, std::move(settings));
+    return true;
+}
+
+bool SceneManager::loadSceneNow(std::string_view name, std::vector<std::string>* errors) {
+    auto it = scenes_.find(name);
+    if (it == scenes_.end()) {
+        report({"unknown scene '" + std::string(name) + "'"}, errors);
+        return false;
+    }
+    return loadSceneFile(it->second, errors);
+}
+
+bool SceneManager::loadScene(std::string_view name) {
+    if (!hasScene(name)) {
+        engine_->log().warning("unknown scene '" + std::string(name) + "'");
+        return false;
+    }
+    pending_ = std::string(name);
+    return true;
+}
+
+std::shared_ptr<AsyncLoad> SceneManager::loadSceneAsync(std::string_view name) {
+    auto op = std::make_shared<AsyncLoad>();
+    op->name_ = std::string(name);
+    auto it = scenes_.find(name);
+    if (it == scenes_.end()) {
+        engine_->log().warning("unknown scene '" + std::string(name) + "'");
+        op->failed_ = op->done_ = true;
+        return op;
+    }
+    op->file_ = it->second;
+    async_.push_back(op);
+    return op;
+}
+
+void SceneManager::applyPending() {
+    // One stage per frame, so a loading screen sees the bar move.
+    for (auto& op : async_) {
+        if (op->done_) continue;
+        switch (op->stage_) {
+            case 0: {
+                std::string error;
+                if (!readJsonFile(op->file_, op->doc_, error)) {
+                    report({error}, nullptr);
+                    op->failed_ = op->done_ = true;
+                }
+                op->progress_ = 0.3f;
+                break;
+            }
+            case 1: {
+                std::string name;
+                nlohmann::json settings;
+                std::vector<std::string> errs;
+                if (!compileFile(op->file_, &op->doc_, name, op->blueprint_, settings, errs)) {
+                    report(errs, nullptr);
+                    op->failed_ = op->done_ = true;
+                }
+                op->doc_ = std::move(settings);
+                op->progress_ = 0.9f;
+                break;
+            }
+            default:
+                activate(op->name_, *op->blueprint_, std::move(op->doc_));
+                op->blueprint_.reset();
+                op->progress_ = 1.0f;
+                op->done_ = true;
+                break;
+        }
+        ++op->stage_;
+    }
+    std::erase_if(async_, [](const auto& op) { return op->done_; });
+
+    if (!pending_.empty()) {
+        std::string name = std::move(pending_);
+        pending_.clear();
+        loadSceneNow(name);
+    }
+}
+
+int SceneManager::addLoadedListener(std::function<void(const std::string&)> fn) {
+    listeners_.emplace_back(++nextListener_, std::move(fn));
+    return nextListener_;
+}
+
+void SceneManager::removeLoadedListener(int id) {
+    std::erase_if(listeners_, [id](const auto& p) { return p.first == id; });
+}
+
+}  // namespace wobble

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wobble {
+
+class Blueprint;
+class Engine;
+
+// A scene load spread over several frames, reporting progress 0 to 1.
+class AsyncLoad {
+public:
+    float progress() const { return progress_; }
+    bool isDone() const { return done_; }
+    bool failed() const { return failed_; }
+    const std::string& sceneName() const { return name_; }
+
+private:
+    friend class SceneManager;
+    std::string name_;
+    std::filesystem::path file_;
+    nlohmann::json doc_;
+    std::unique_ptr<Blueprint> blueprint_;
+    int stage_ = 0;
+    float progress_ = 0.0f;
+    bool done_ = false;
+    bool failed_ = false;
+};
+
+// Scenes by name; loading replaces every object that is not persistent.
+// A scene file: {"name": "...", "settings": {...}, "templates": {...},
+// "objects": [...]}.
+class SceneManager {
+public:
+    explicit SceneManager(Engine& engine);
+    ~SceneManager();
+
+    // Registers every *.json scene under the folder by its "name".
+    std::vector<std::string> addSceneDirectory(const std::filesystem::path& dir);
+    void registerScene(std::string name, std::filesystem::path file);
+    bool hasScene(std::string_view name) const;
+
+    // Loads at once. On any error nothing of the new scene exists, the old
+    // one is untouched, and `errors` says what was wrong.
+    bool loadSceneNow(std::string_view name, std::vector<std::string>* errors = nullptr);
+    bool loadSceneFile(const std::filesystem::path& file, std::vector<std::string>* errors = nullptr);
+    // Loads at the end of this frame (frame step 6). False for an unknown name.
+    bool loadScene(std::string_view name);
+    // Loads over several frames; the new scene replaces the old one when done.
+    std::shared_ptr<AsyncLoad> loadSceneAsync(std::string_view name);
+
+    const std::string& activeSceneName() const { return active_; }
+    // The "settings" object of the active scene (sky colour, fog...).
+    const nlohmann::json& sceneSettings() const { return settings_; }
+
+    int addLoadedListener(std::function<void(const std::string&)> fn);
+    void removeLoadedListener(int id);
+
+    // Frame step 6.
+    void applyPending();
+
+private:
+    bool compileFile(const std::filesystem::path& file, const nlohmann::json* parsed, std::string& name,
+                     std::unique_ptr<Blueprint>& out, nlohmann::json& settings, std::vector<std::string>& errors);
+    void activate(const std::string& name, const Blueprint& bp, nlohmann::json settings);
+    void report(const std::vector<std::string>& errors, std::vector<std::string>* out);
+
+    Engine* engine_;
+    std::map<std::string, std::filesystem::path, std::less<>> scenes_;
+    std::string active_;
+    nlohmann::json settings_ = nlohmann::json::object();
+    std::string pending_;
+    std::vector<std::shared_ptr<AsyncLoad>> async_;
+    std::vector<std::pair<int, std::function<void(const std::string&)>>> listeners_;
+    int nextListener_ = 0;
+};
+
+}  // namespace wobble

@@ -1,0 +1,89 @@
+#include "engine/scene/template_library.h"
+
+#include <algorithm>
+
+#include "engine/scene/blueprint.h"
+#include "engine/scene/json_file.h"
+
+namespace wobble {
+
+TemplateSlot::~TemplateSlot() = default;
+
+const std::string& Template::name() const {
+    static const std::string none;
+    return slot ? slot->name : none;
+}
+
+std::shared_ptr<TemplateSlot> TemplateLibrary::declare(const std::string& name) {
+    auto& slot = slots_[name];
+    if (!slot) {
+        slot = std::make_shared<TemplateSlot>();
+        slot->name = name;
+    }
+    return slot;
+}
+
+std::optional<Template> TemplateLibrary::find(const std::string& name) const {
+    auto it = slots_.find(name);
+    if (it == slots_.end()) return std::nullopt;
+    return Template{it->second};
+}
+
+std::vector<std::string> TemplateLibrary::names() const {
+    std::vector<std::string> out;
+    for (const auto& [k, v] : slots_)
+        if (v->blueprint) out.push_back(k);
+    return out;
+}
+
+std::vector<std::string> TemplateLibrary::loadDocument(const nlohmann::json& templates, const std::string& file,
+                                                       const std::string& path) {
+    CompileContext ctx(*engine_, file);
+    if (!templates.is_object()) {
+        ctx.error(path, "expected an object of templates by name");
+        return ctx.errors();
+    }
+    for (const auto& [name, body] : templates.items()) declare(name);
+    for (const auto& [name, body] : templates.items()) {
+        auto bp = Blueprint::compile(body, ctx, path + "/" + name);
+        if (bp) slots_[name]->blueprint = std::move(bp);
+    }
+    return ctx.errors();
+}
+
+std::vector<std::string> TemplateLibrary::loadDirectory(const std::filesystem::path& dir) {
+    std::vector<std::string> errors;
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, ec))
+        if (entry.is_regular_file() && entry.path().extension() == ".json") files.push_back(entry.path());
+    if (ec) {
+        errors.push_back(dir.string() + ": " + ec.message());
+        return errors;
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<std::pair<std::string, nlohmann::json>> docs;
+    for (const auto& f : files) {
+        nlohmann::json doc;
+        std::string error;
+        if (!readJsonFile(f, doc, error)) {
+            errors.push_back(error);
+            continue;
+        }
+        if (!doc.is_object() || !doc.contains("templates")) {
+            errors.push_back(f.string() + ": /: expected {\"templates\": {...}}");
+            continue;
+        }
+        // Declare all names first so cross-file references resolve.
+        if (doc["templates"].is_object())
+            for (const auto& [name, body] : doc["templates"].items()) declare(name);
+        docs.emplace_back(f.string(), std::move(doc));
+    }
+    for (auto& [file, doc] : docs) {
+        auto e = loadDocument(doc["templates"], file, "/templates");
+        errors.insert(errors.end(), e.begin(), e.end());
+    }
+    return errors;
+}
+
+}  // namespace wobble

@@ -1,0 +1,154 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <variant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace wobble {
+
+// Typed values under string keys, durable on every write. The interface the
+// game sees; PrefsStore (SQLite) and MemoryPrefs (tests) implement it.
+using PrefValue = std::variant<int32_t, float, std::string>;
+
+class Prefs {
+public:
+    virtual ~Prefs() = default;
+
+    virtual int32_t getInt(std::string_view key, int32_t absent = 0) const = 0;
+    virtual float getFloat(std::string_view key, float absent = 0.0f) const = 0;
+    virtual std::string getString(std::string_view key, std::string_view absent = {}) const = 0;
+    virtual void setInt(std::string_view key, int32_t value) = 0;
+    virtual void setFloat(std::string_view key, float value) = 0;
+    virtual void setString(std::string_view key, std::string_view value) = 0;
+    virtual void deleteKey(std::string_view key) = 0;
+    virtual bool hasKey(std::string_view key) const = 0;
+
+    // Every key with its value, sorted by key (for --dump-prefs).
+    virtual std::map<std::string, PrefValue, std::less<>> all() const = 0;
+};
+
+// Keys live in memory only. A key holds one type at a time: setting it with
+// another type replaces it, and reading it as another type gives the absent
+// value, exactly as PrefsStore does.
+class MemoryPrefs : public Prefs {
+public:
+    int32_t getInt(std::string_view key, int32_t absent = 0) const override;
+    float getFloat(std::string_view key, float absent = 0.0f) const override;
+    std::string getString(std::string_view key, std::string_view absent = {}) const override;
+    void setInt(std::string_view key, int32_t value) override;
+    void setFloat(std::string_view key, float value) override;
+    void setString(std::string_view key, std::string_view value) override;
+    void deleteKey(std::string_view key) override;
+    bool hasKey(std::string_view key) const override;
+    std::map<std::string, PrefValue, std::less<>> all() const override;
+
+    // The value under key, or null; valid until the key is next changed.
+    const PrefValue* find(std::string_view key) const;
+    void set(std::string_view key, PrefValue value);
+
+private:
+    std::map<std::string, PrefValue, std::less<>> values_;
+};
+
+struct PrefsStoreOptions {
+    // Commits between two background checkpoints. A commit adds about one
+    // page to the WAL, so under steady writing the WAL stays near this many
+    // pages.
+    int checkpointEvery = 256;
+    // A PASSIVE checkpoint cannot catch up while commits arrive with no pause
+    // between them, and then the WAL never starts over. Past this many pages
+    // a RESTART checkpoint holds writers off for the few frames left.
+    int walLimitPages = 2048;
+    // After this long without a write the WAL is also truncated to nothing.
+    std::chrono::milliseconds quietDelay{2000};
+    // How long a write waits for another connection's lock before it is
+    // reported as failed (and kept for a retry on the next write).
+    std::chrono::milliseconds busyTimeout{5000};
+};
+
+class WalCheckpointer;
+
+// Preferences in one SQLite file. Reads are served from memory; every set or
+// delete is committed to the file before it returns.
+class PrefsStore final : public Prefs {
+public:
+    static constexpr std::string_view kFileName = "prefs.sqlite3";
+
+    // $XDG_DATA_HOME/wobble-lanes, or ~/.local/share/wobble-lanes when
+    // XDG_DATA_HOME is unset, empty or relative.
+    static std::filesystem::path defaultDirectory();
+
+    // Never fails: an unusable file is moved aside and a fresh one started;
+    // if no file can be used at all, the store keeps values for this run only.
+    static std::unique_ptr<PrefsStore> open(const std::filesystem::path& file,
+                                            const PrefsStoreOptions& options = {});
+
+    ~PrefsStore() override;
+    PrefsStore(const PrefsStore&) = delete;
+    PrefsStore& operator=(const PrefsStore&) = delete;
+
+    int32_t getInt(std::string_view key, int32_t absent = 0) const override;
+    float getFloat(std::string_view key, float absent = 0.0f) const override;
+    std::string getString(std::string_view key, std::string_view absent = {}) const override;
+    void setInt(std::string_view key, int32_t value) override;
+    void setFloat(std::string_view key, float value) override;
+    void setString(std::string_view key, std::string_view value) override;
+    void deleteKey(std::string_view key) override;
+    bool hasKey(std::string_view key) const override;
+    std::map<std::string, PrefValue, std::less<>> all() const override;
+
+    const std::filesystem::path& file() const { return file_; }
+    // False when no file could be used; writes then last for this run only.
+    bool persistent() const { return db_ != nullptr; }
+
+    struct CloseDb {
+        void operator()(sqlite3* db) const;
+    };
+    struct FinalizeStatement {
+        void operator()(sqlite3_stmt* stmt) const;
+    };
+    struct BusyWait {
+        std::chrono::nanoseconds timeout{};
+        std::chrono::steady_clock::time_point since{};
+    };
+
+private:
+    enum class OpenResult { Ok, Unusable, Busy };
+
+    PrefsStore(std::filesystem::path file, const PrefsStoreOptions& options);
+    void start();
+    OpenResult tryOpen(std::string& reason);
+    bool moveAside(const std::string& reason);
+    void commit(std::string_view key);
+    bool writeKey(std::string_view key);
+    bool writeUnsaved();
+    void reportCheckpointError();
+
+    std::filesystem::path file_;
+    PrefsStoreOptions options_;
+    MemoryPrefs values_;
+    // Keys whose last change could not be committed; written again with the
+    // next write that gets through, so a passing lock or full disk loses nothing.
+    std::set<std::string, std::less<>> unsaved_;
+    std::string lastError_;
+    BusyWait busy_;
+    std::unique_ptr<sqlite3, CloseDb> db_;
+    std::unique_ptr<sqlite3_stmt, FinalizeStatement> upsert_;
+    std::unique_ptr<sqlite3_stmt, FinalizeStatement> erase_;
+    std::unique_ptr<sqlite3_stmt, FinalizeStatement> begin_;
+    std::unique_ptr<sqlite3_stmt, FinalizeStatement> commit_;
+    std::unique_ptr<sqlite3_stmt, FinalizeStatement> rollback_;
+    std::unique_ptr<WalCheckpointer> checkpointer_;
+};
+
+}  // namespace wobble

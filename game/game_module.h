@@ -1,0 +1,6 @@
+#pragma once
+
+namespace wobble {
+// Makes every game component loadable from scene data.
+void registerGameComponents();
+}  // namespace wobble
