@@ -5,33 +5,58 @@
 
 namespace wobble {
 
+void InputFeed::apply(const InputEvent& e) {
+    using K = InputEvent::Kind;
+    switch (e.kind) {
+        case K::MouseMove: mouseMove(e.position); break;
+        case K::MouseButton: mouseButton(e.index, e.flag); break;
+        case K::KeyDown: keyDown(e.key); break;
+        case K::KeyUp: keyUp(e.key); break;
+        case K::TouchDown: touchDown(e.index, e.position); break;
+        case K::TouchMove: touchMove(e.index, e.position); break;
+        case K::TouchUp: touchUp(e.index, e.position, e.flag); break;
+        case K::ReleaseAll: releaseAll(); break;
+    }
+}
+
+void InputFeed::mouseMove(glm::vec2 position) {
+    if (observer_) observer_({InputEvent::Kind::MouseMove, 0, false, position, {}});
+    mousePosition_ = position;
+}
+
 void InputFeed::mouseButton(int button, bool down) {
     if (button < 0 || button > 2) return;
+    if (observer_) observer_({InputEvent::Kind::MouseButton, button, down, mousePosition_, {}});
     if (down && !mouseHeld_[button]) mousePressed_[button] = true;
     if (!down && mouseHeld_[button]) mouseReleased_[button] = true;
     mouseHeld_[button] = down;
 }
 
 void InputFeed::keyDown(std::string_view key) {
+    if (observer_) observer_({InputEvent::Kind::KeyDown, 0, false, {}, std::string(key)});
     if (!keysHeld_.contains(key)) keysPressed_.emplace(key);
     keysHeld_.emplace(key);
 }
 
 void InputFeed::keyUp(std::string_view key) {
+    if (observer_) observer_({InputEvent::Kind::KeyUp, 0, false, {}, std::string(key)});
     auto it = keysHeld_.find(key);
     if (it != keysHeld_.end()) keysHeld_.erase(it);
 }
 
 void InputFeed::touchDown(int fingerId, glm::vec2 position) {
+    if (observer_) observer_({InputEvent::Kind::TouchDown, fingerId, false, position, {}});
     touches_.push_back({fingerId, position, true, false, true});
 }
 
 void InputFeed::touchMove(int fingerId, glm::vec2 position) {
+    if (observer_) observer_({InputEvent::Kind::TouchMove, fingerId, false, position, {}});
     for (auto& t : touches_)
         if (t.fingerId == fingerId && t.down) t.position = position;
 }
 
 void InputFeed::touchUp(int fingerId, glm::vec2 position, bool canceled) {
+    if (observer_) observer_({InputEvent::Kind::TouchUp, fingerId, canceled, position, {}});
     for (auto& t : touches_)
         if (t.fingerId == fingerId && t.down) {
             t.position = position;
@@ -41,6 +66,10 @@ void InputFeed::touchUp(int fingerId, glm::vec2 position, bool canceled) {
 }
 
 void InputFeed::releaseAll() {
+    if (observer_) observer_({InputEvent::Kind::ReleaseAll, 0, false, {}, {}});
+    // The release is one recorded event; what it does below is not recorded again.
+    auto observer = std::move(observer_);
+    observer_ = nullptr;
     for (int b = 0; b < 3; ++b) mouseButton(b, false);
     keysHeld_.clear();
     for (auto& t : touches_)
@@ -48,6 +77,7 @@ void InputFeed::releaseAll() {
             t.down = false;
             t.canceled = true;
         }
+    observer_ = std::move(observer);
 }
 
 void Input::latch(InputFeed& feed, double now) {

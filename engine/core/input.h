@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <glm/vec2.hpp>
 #include <set>
 #include <string>
@@ -18,11 +19,25 @@ struct Touch {
     int tapCount = 1;
 };
 
+// One thing a device said, as recorded and replayed.
+struct InputEvent {
+    enum class Kind { MouseMove, MouseButton, KeyDown, KeyUp, TouchDown, TouchMove, TouchUp, ReleaseAll };
+    Kind kind = Kind::MouseMove;
+    int index = 0;         // mouse button or finger id
+    bool flag = false;     // button down / touch canceled
+    glm::vec2 position{0.0f};
+    std::string key;
+};
+
 // What a device (SDL, a script, a replay) says right now. Feeders write
 // events into it; the engine latches it into an Input snapshot once a frame.
 class InputFeed {
 public:
-    void mouseMove(glm::vec2 position) { mousePosition_ = position; }
+    // Sees every event as it is fed (recording).
+    void setObserver(std::function<void(const InputEvent&)> observer) { observer_ = std::move(observer); }
+    void apply(const InputEvent& e);
+
+    void mouseMove(glm::vec2 position);
     void mouseButton(int button, bool down);
     void keyDown(std::string_view key);
     void keyUp(std::string_view key);
@@ -48,6 +63,7 @@ private:
     std::set<std::string, std::less<>> keysHeld_;
     std::set<std::string, std::less<>> keysPressed_;
     std::vector<RawTouch> touches_;
+    std::function<void(const InputEvent&)> observer_;
 };
 
 // The per-frame input snapshot the game reads. Key names are lower case:
