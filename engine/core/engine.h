@@ -12,6 +12,7 @@
 #include "engine/core/random.h"
 #include "engine/core/scene.h"
 #include "engine/core/services.h"
+#include "engine/core/settings.h"
 #include "engine/core/time.h"
 
 namespace wobble {
@@ -48,6 +49,7 @@ public:
     bool hasPrefs() const { return prefs_ != nullptr; }
     Assets& assets() { return assets_; }
     Services& services() { return services_; }
+    Settings& settings() { return settings_; }
     Events& events() { return events_; }
     Scene& scene() { return *scene_; }
     ComponentRegistry& registry();
@@ -80,6 +82,7 @@ private:
     Prefs* prefs_ = nullptr;
     Assets assets_;
     Services services_;
+    Settings settings_;
     Events events_;
     std::unique_ptr<TemplateLibrary> templates_;
     std::unique_ptr<Scene> scene_;

@@ -16,6 +16,7 @@ void InputFeed::apply(const InputEvent& e) {
         case K::TouchMove: touchMove(e.index, e.position); break;
         case K::TouchUp: touchUp(e.index, e.position, e.flag); break;
         case K::ReleaseAll: releaseAll(); break;
+        case K::Focus: break;  // the engine's, not the feed's
     }
 }
 

@@ -21,7 +21,8 @@ struct Touch {
 
 // One thing a device said, as recorded and replayed.
 struct InputEvent {
-    enum class Kind { MouseMove, MouseButton, KeyDown, KeyUp, TouchDown, TouchMove, TouchUp, ReleaseAll };
+    // Focus is the window's focus (flag), kept with input so replays see it.
+    enum class Kind { MouseMove, MouseButton, KeyDown, KeyUp, TouchDown, TouchMove, TouchUp, ReleaseAll, Focus };
     Kind kind = Kind::MouseMove;
     int index = 0;         // mouse button or finger id
     bool flag = false;     // button down / touch canceled

@@ -1,0 +1,279 @@
+#include "app/app.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "app/autoplay/autoplay.h"
+#include "app/bootstrap.h"
+#include "app/replay/input_script.h"
+#include "app/replay/replay_file.h"
+#include "engine/scene/scene_manager.h"
+#include "engine/storage/prefs_store.h"
+#include "game/run/run_summary.h"
+
+#ifdef WOBBLE_HAS_WINDOW
+#include "engine/platform/frontend.h"
+#include "engine/platform/mixer_output.h"
+#endif
+
+namespace wobble {
+
+namespace {
+
+constexpr float kFixedFrame = 1.0f / 60.0f;
+constexpr const char* kStartScene = "Jelly GamePlay";
+
+nlohmann::json prefsAsJson(const Prefs& prefs) {
+    nlohmann::json out = nlohmann::json::object();
+    for (const auto& [key, value] : prefs.all()) {
+        std::visit([&](const auto& v) { out[key] = v; }, value);
+    }
+    return out;
+}
+
+#ifdef WOBBLE_HAS_WINDOW
+bool haveDisplay() {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+#endif
+
+// One JSON line per game event and log line, for checking a run from outside.
+class EventPrinter {
+public:
+    explicit EventPrinter(Engine& engine) : engine_(engine) {
+        eventId_ = engine.events().addListener([this](const std::string& type, const nlohmann::json& fields) {
+            nlohmann::json line = fields.is_object() ? fields : nlohmann::json::object();
+            line["event"] = type;
+            line["t"] = engine_.time().unscaledTime();
+            std::cout << line.dump() << '\n';
+        });
+        logId_ = engine.log().addListener([this](const LogLine& l) {
+            nlohmann::json line = {{"event", "log"},
+                                   {"level", l.level == LogLevel::Info ? "info" : "warning"},
+                                   {"text", l.text},
+                                   {"t", engine_.time().unscaledTime()}};
+            std::cout << line.dump() << '\n';
+        });
+    }
+    ~EventPrinter() {
+        engine_.events().removeListener(eventId_);
+        engine_.log().removeListener(logId_);
+    }
+
+private:
+    Engine& engine_;
+    int eventId_ = 0;
+    int logId_ = 0;
+};
+
+}  // namespace
+
+int runProgram(const Options& options) {
+    Options o = options;
+    // A replay brings its own seed, scene and starting store, and never
+    // touches the player's store.
+    ReplayFile replay;
+    const bool replaying = !o.replay.empty();
+    if (replaying) {
+        std::string error;
+        if (!ReplayFile::load(o.replay, WOBBLE_VERSION, replay, error)) {
+            std::cerr << "wobble: " << error << '\n';
+            return 2;
+        }
+        o.seed = replay.header().seed;
+        o.scene = replay.header().scene;
+        o.sceneFile = replay.header().sceneFile;
+        o.autoplay = false;
+        o.inputScript.clear();
+    }
+
+    std::unique_ptr<Prefs> store;
+    if (replaying) {
+        auto memory = std::make_unique<MemoryPrefs>();
+        for (const auto& [key, value] : replay.header().prefs.items()) {
+            if (value.is_number_integer()) memory->setInt(key, value.get<int32_t>());
+            else if (value.is_number()) memory->setFloat(key, value.get<float>());
+            else if (value.is_string()) memory->setString(key, value.get<std::string>());
+        }
+        store = std::move(memory);
+    } else {
+        const std::filesystem::path storeDir = o.dataDir.empty() ? PrefsStore::defaultDirectory() : o.dataDir;
+        store = PrefsStore::open(storeDir / PrefsStore::kFileName);
+    }
+
+    if (o.dumpPrefs) {
+        std::cout << prefsAsJson(*store).dump() << std::endl;
+        return 0;
+    }
+
+    InputScript script;
+    if (!o.inputScript.empty()) {
+        std::string error;
+        if (!InputScript::load(o.inputScript, glm::vec2(o.windowWidth, o.windowHeight), script, error)) {
+            std::cerr << "wobble: " << error << '\n';
+            return 2;
+        }
+    }
+
+    GameRuntime runtime;
+    Engine& engine = runtime.engine;
+    engine.setPrefs(*store);
+    if (o.seed) engine.random().setSeed(*o.seed);
+
+    std::unique_ptr<ReplayWriter> recorder;
+    int64_t frames = 0;
+    if (!o.record.empty()) {
+        ReplayHeader header;
+        header.seed = engine.random().seed();
+        header.scene = o.sceneFile.empty() ? (o.scene.empty() ? kStartScene : o.scene) : "";
+        header.sceneFile = o.sceneFile.string();
+        header.frameTime = kFixedFrame;
+        header.prefs = prefsAsJson(*store);
+        recorder = std::make_unique<ReplayWriter>(header, WOBBLE_VERSION);
+        engine.inputFeed().setObserver([&recorder, &frames](const InputEvent& e) { recorder->add(frames, e); });
+        engine.addFocusListener([&recorder, &frames](bool focused) {
+            recorder->add(frames, {InputEvent::Kind::Focus, 0, focused, {}, {}});
+        });
+    }
+
+    const auto dataDir = o.assetsDir.empty() ? findDataDir() : o.assetsDir;
+    auto errors = loadGameData(runtime, dataDir);
+    if (!errors.empty()) {
+        for (const auto& e : errors) std::cerr << "wobble: " << e << '\n';
+        return 2;
+    }
+
+    std::unique_ptr<EventPrinter> events;
+    if (o.events) events = std::make_unique<EventPrinter>(engine);
+
+    std::vector<std::string> loadErrors;
+    engine.log().setEchoToStderr(false);  // the loader's lines are printed below
+    bool loaded = false;
+    if (!o.sceneFile.empty()) {
+        loaded = engine.sceneManager().loadSceneFile(o.sceneFile, &loadErrors);
+    } else {
+        loaded = engine.sceneManager().loadSceneNow(o.scene.empty() ? kStartScene : o.scene, &loadErrors);
+    }
+    engine.log().setEchoToStderr(true);
+    if (!loaded) {
+        for (const auto& e : loadErrors) std::cerr << "wobble: " << e << '\n';
+        return 2;
+    }
+
+    bool windowed = !o.headless;
+#ifdef WOBBLE_HAS_WINDOW
+    std::unique_ptr<Frontend> frontend;
+    std::unique_ptr<MixerOutput> mixer;
+    int focusListener = 0;
+    if (windowed && !haveDisplay()) {
+        std::cerr << "wobble: no display found; running headless\n";
+        windowed = false;
+    }
+    if (windowed) {
+        FrontendOptions fo;
+        fo.width = o.windowWidth;
+        fo.height = o.windowHeight;
+        fo.gles = o.gles;
+        fo.fullscreen = o.fullscreen;
+        std::string error;
+        frontend = Frontend::create(engine, fo, error);
+        if (!frontend) {
+            std::cerr << "wobble: cannot open a window: " << error << '\n';
+            return 2;
+        }
+        std::string audioError;
+        mixer = MixerOutput::open(audioError);
+        if (mixer) {
+            engine.services().provide<AudioOutput>(mixer.get());
+            focusListener = engine.addFocusListener([m = mixer.get()](bool focused) { m->pauseAll(!focused); });
+        } else {
+            std::cerr << "wobble: no audio: " << audioError << '\n';
+        }
+    }
+#else
+    if (windowed) std::cerr << "wobble: built without a window; running headless\n";
+    windowed = false;
+#endif
+
+    std::unique_ptr<Autoplay> autoplay;
+    if (o.autoplay) autoplay = std::make_unique<Autoplay>(engine);
+
+    // Pictures, recordings and headless runs step fixed frames, so the same
+    // input gives the same frames; a played window follows the real clock.
+    const bool fixedFrames = !windowed || !o.screenshot.empty() || recorder || replaying;
+    auto last = std::chrono::steady_clock::now();
+    auto gameSeconds = [&] {
+        return fixedFrames ? static_cast<double>(frames) / 60.0 : engine.time().unscaledTime();
+    };
+    auto reached = [&](const std::optional<double>& at) { return at && gameSeconds() + 1e-9 >= *at; };
+    int exitCode = 0;
+
+    for (;;) {
+#ifdef WOBBLE_HAS_WINDOW
+        if (frontend && !frontend->pumpEvents()) break;
+#endif
+        if (replaying) {
+            if (frames >= replay.frames()) break;
+            replay.feed(frames, engine);
+        }
+        script.feed(frames, engine.inputFeed());
+        if (autoplay) autoplay->beforeFrame();
+        float dt = replaying ? replay.header().frameTime : kFixedFrame;
+        if (!fixedFrames) {
+            const auto now = std::chrono::steady_clock::now();
+            dt = std::chrono::duration<float>(now - last).count();
+            last = now;
+        }
+        engine.frame(dt);
+        ++frames;
+#ifdef WOBBLE_HAS_WINDOW
+        if (frontend) frontend->render();
+        if (frontend && reached(o.screenshotAt)) {
+            std::string error;
+            if (!frontend->screenshot(o.screenshot, error)) {
+                std::cerr << "wobble: screenshot failed: " << error << '\n';
+                exitCode = 2;
+            }
+            break;
+        }
+#endif
+        // No clean-up at all: this is how durability is checked from outside.
+        if (reached(o.crashAt)) std::raise(SIGKILL);
+        if (!replaying && reached(o.seconds)) break;
+        if (engine.quitRequested()) break;
+    }
+
+    nlohmann::json summary = {{"seconds", gameSeconds()}, {"frames", frames},
+                              {"scene", engine.sceneManager().activeSceneName()}};
+    for (auto& [key, value] : runSummary(engine).items()) summary[key] = value;
+    std::cout << summary.dump() << std::endl;
+
+    engine.inputFeed().setObserver(nullptr);
+    if (recorder) {
+        std::string error;
+        if (!recorder->save(o.record, frames, summary, error)) {
+            std::cerr << "wobble: recording not saved: " << error << '\n';
+            exitCode = 2;
+        }
+    }
+    if (replaying && summary != replay.summary()) {
+        std::cerr << "wobble: the replay diverged from the recorded run; recorded " << replay.summary().dump()
+                  << '\n';
+        exitCode = 3;
+    }
+
+#ifdef WOBBLE_HAS_WINDOW
+    if (focusListener) engine.removeFocusListener(focusListener);
+    engine.services().remove<AudioOutput>();
+#endif
+    return exitCode;
+}
+
+}  // namespace wobble

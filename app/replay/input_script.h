@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/core/input.h"
+
+namespace wobble {
+
+// Human-written input at game times, for example
+//
+//   # comments start with '#'
+//   at 4.0 swipe left          (left|right|up|down, optional length in pixels)
+//   at 6.0 double-tap 270 900
+//   at 7.0 key Escape          (pressed for one frame)
+//   at 7.5 hold key a 1.5      (held for 1.5 s)
+//   at 8.0 click 270 640       (mouse)
+//   at 8.5 tap 270 640         (touch)
+//   at 9.0 drag 100 600 400 600 0.2
+//
+// Points are window pixels with y measured upward from the bottom, as the
+// game's input sees them. Each action becomes feed events on the frames
+// that follow its time (60 frames per second of game time).
+class InputScript {
+public:
+    struct Timed {
+        int64_t frame;
+        InputEvent event;
+    };
+
+    // False with `error` "FILE:LINE: what is wrong" on a bad script.
+    static bool load(const std::filesystem::path& file, glm::vec2 screenSize, InputScript& out, std::string& error);
+    static bool parse(const std::string& text, const std::string& name, glm::vec2 screenSize, InputScript& out,
+                      std::string& error);
+
+    // Feeds the events due before frame `frame` (0-based).
+    void feed(int64_t frame, InputFeed& feed) const;
+    size_t eventCount() const { return count_; }
+
+private:
+    std::multimap<int64_t, InputEvent> events_;
+    size_t count_ = 0;
+    int nextFinger_ = 100;
+};
+
+}  // namespace wobble

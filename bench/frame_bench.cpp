@@ -1,0 +1,38 @@
+#include <benchmark/benchmark.h>
+
+#include "engine/core/engine.h"
+
+namespace wobble {
+namespace {
+
+// A component with a little real work per tick, so the loop is not empty.
+class Spinner : public Component {
+public:
+    float angle = 0.0f;
+    void onFrame() override { angle += 90.0f * time().deltaTime(); }
+    void onPhysics() override { transform().setLocalPosition(transform().localPosition() + glm::vec3(0, 0, 0.01f)); }
+};
+
+void buildWorld(Engine& engine, int active, int inactive) {
+    for (int i = 0; i < active; ++i) engine.scene().createObject("active").addComponent<Spinner>();
+    for (int i = 0; i < inactive; ++i) {
+        SceneObject& o = engine.scene().createObject("inactive");
+        o.addComponent<Spinner>();
+        o.setActive(false);
+    }
+}
+
+// Frame cost must grow with active objects only: the two cases below should
+// be within a few per cent of each other.
+void BM_Frame(benchmark::State& state) {
+    Engine engine;
+    buildWorld(engine, 1000, static_cast<int>(state.range(0)));
+    engine.frame(1.0f / 60.0f);
+    for (auto _ : state) engine.frame(1.0f / 60.0f);
+    state.counters["active"] = static_cast<double>(engine.scene().activeObjectCount());
+    state.counters["objects"] = static_cast<double>(engine.scene().objectCount());
+}
+BENCHMARK(BM_Frame)->Arg(0)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace wobble
