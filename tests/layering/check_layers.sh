@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The layering rules: the engine core never sees the layers above it, the
+# engine never sees the game, and the game (Android is its target) never
+# sees the desktop front end or SDL/GL directly.
+set -uo pipefail
+root="${1:?source dir}"
+cd "$root"
+status=0
+check() {  # check DIRS... -- PATTERN MESSAGE
+  local pattern="$1" message="$2"; shift 2
+  local hits
+  hits="$(grep -rnE "$pattern" "$@" --include='*.h' --include='*.cpp' 2>/dev/null || true)"
+  if [ -n "$hits" ]; then
+    echo "layering: $message" >&2
+    echo "$hits" >&2
+    status=1
+  fi
+}
+check '#include [<"](engine/(physics|present|platform)|game/|app/)' "the engine core includes a layer above it" engine/core engine/scene engine/storage
+check '#include [<"](game/|app/)' "the engine includes the game or the app" engine
+check '#include [<"](engine/platform/|SDL|GL/|epoxy/)' "game code includes the desktop front end or SDL/GL" game
+check '#include [<"](SDL|GL/|epoxy/)' "a headless layer includes SDL or GL" engine/core engine/scene engine/storage engine/physics engine/present
+if [ $status -eq 0 ]; then echo "layering: ok"; fi
+exit $status
