@@ -252,7 +252,8 @@ int runProgram(const Options& options) {
 
     nlohmann::json summary = {{"seconds", gameSeconds()}, {"frames", frames},
                               {"scene", engine.sceneManager().activeSceneName()}};
-    for (auto& [key, value] : runSummary(engine).items()) summary[key] = value;
+    const nlohmann::json run = runSummary(engine);
+    for (auto& [key, value] : run.items()) summary[key] = value;
     std::cout << summary.dump() << std::endl;
 
     engine.inputFeed().setObserver(nullptr);

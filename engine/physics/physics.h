@@ -2,15 +2,51 @@
 
 // The physics layer's public interface, on Bullet 3. Game code uses only
 // what is declared here.
+//
+// How bodies and colliders come together:
+// - A collider belongs to the nearest enabled RigidBody on its own object or
+//   up its parent chain; the solid colliders of a body form its shape (a
+//   compound when there are several, or a center offset). Colliders with no
+//   body are static: they follow their Transform when game code moves it.
+// - A trigger never pushes anything. It reports every collider it overlaps,
+//   static ones included; parts of one body, and body-less parts of one object
+//   tree, never report each other.
+// - Solid pairs report a collision only when at least one side is a dynamic
+//   (non-kinematic) body.
+// - The body's origin is its object's origin, which is also its center of
+//   mass. The object's world scale scales every shape.
+// - Continuous detection needs a single convex shape: a body whose shape is a
+//   compound moves without it.
+// - Friction and bounciness are read from the colliders' shared materials at
+//   every contact, so a material changed at run time acts at once. Friction
+//   is the product of the two materials' values: dynamic friction while the
+//   surfaces slide, static friction while they almost rest. Bounciness is the
+//   larger of the two.
+//
+// Contact events are delivered after each step, in a fixed order, to every
+// active and enabled component of the object that owns the collider, and
+// also of the rigid body's object when the collider sits on a child of it.
+// `other` is the object of the other collider (a child object, when the
+// collider is on a child). onCollisionBegin and onTriggerBegin fire once per
+// entry; onTriggerStay fires at every step on which the overlap is found,
+// the entry step included. A pair counts as apart only after it has been
+// separated for a few steps, so a body resting on or running along a surface
+// keeps one contact even when the solver lifts it for a step. Once a
+// collider stops being active and enabled (even from inside a handler) it
+// leaves the world and its remaining events of the step are dropped.
 
 #include <cstdint>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/core/component.h"
 #include "engine/core/engine.h"
+
+class btCollisionShape;
 
 namespace wobble {
 
@@ -39,6 +75,9 @@ enum RigidBodyConstraints : int32_t {
     FreezeRotation = FreezeRotationX | FreezeRotationY | FreezeRotationZ,
     FreezeAll = FreezePosition | FreezeRotation,
 };
+// Scene data names the flags: "FreezeAll", or several joined by '|'
+// ("FreezePositionY|FreezeRotation").
+std::optional<RigidBodyConstraints> enumFromName(RigidBodyConstraints*, std::string_view name);
 
 enum class ForceMode { Force, Impulse, VelocityChange, Acceleration };
 
@@ -64,6 +103,7 @@ public:
     void setKinematic(bool on);
     int32_t constraints() const;
     void setConstraints(int32_t flags);
+    void setConstraintFlags(RigidBodyConstraints flags) { setConstraints(flags); }
     bool continuousDetection() const;
     void setContinuousDetection(bool on);
 
@@ -82,6 +122,7 @@ public:
 
     struct Impl;
     Impl& impl() { return *impl_; }
+    const Impl& impl() const { return *impl_; }
 
 private:
     std::unique_ptr<Impl> impl_;
@@ -103,8 +144,13 @@ public:
     void onDisable() override;
     void onDestroy() override;
 
+    // The world builds the Bullet shape through this, with the object's
+    // world scale; null when the collider has nothing to collide with.
+    virtual std::unique_ptr<btCollisionShape> createShape(glm::vec3 scale) const;
+
     struct Impl;
     Impl& impl() { return *impl_; }
+    const Impl& impl() const { return *impl_; }
 
 protected:
     // Called when a shape parameter changed: rebuilds the collision shape.
@@ -123,6 +169,7 @@ public:
     glm::vec3 size() const { return size_; }
     void setSize(glm::vec3 s);
     static void describe(Fields<BoxCollider>& f);
+    std::unique_ptr<btCollisionShape> createShape(glm::vec3 scale) const override;
 
 private:
     glm::vec3 size_{1.0f};
@@ -133,6 +180,7 @@ public:
     float radius() const { return radius_; }
     void setRadius(float r);
     static void describe(Fields<SphereCollider>& f);
+    std::unique_ptr<btCollisionShape> createShape(glm::vec3 scale) const override;
 
 private:
     float radius_ = 0.5f;
@@ -148,6 +196,7 @@ public:
     int32_t direction() const { return direction_; }
     void setDirection(int32_t d);
     static void describe(Fields<CapsuleCollider>& f);
+    std::unique_ptr<btCollisionShape> createShape(glm::vec3 scale) const override;
 
 private:
     float radius_ = 0.5f;
@@ -159,6 +208,7 @@ private:
 class MeshCollider : public Collider {
 public:
     static void describe(Fields<MeshCollider>& f);
+    std::unique_ptr<btCollisionShape> createShape(glm::vec3 scale) const override;
 };
 
 struct RaycastHit {
@@ -169,7 +219,9 @@ struct RaycastHit {
 };
 
 // The rigid-body world; registered as the engine's PhysicsSystem and as a
-// service (engine.services().get<PhysicsWorld>()).
+// service (engine.services().get<PhysicsWorld>()). Create it after the
+// engine and destroy it before; components enabled before it existed join
+// it when it is created.
 class PhysicsWorld : public PhysicsSystem {
 public:
     explicit PhysicsWorld(Engine& engine);
@@ -180,9 +232,12 @@ public:
     void step(float seconds) override;
     bool raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance, RaycastHit& hit,
                  bool includeTriggers = false) const;
+    // Bullet objects in the world now: inactive objects have none.
+    size_t collisionObjectCount() const;
 
     struct Impl;
     Impl& impl() { return *impl_; }
+    const Impl& impl() const { return *impl_; }
 
 private:
     std::unique_ptr<Impl> impl_;

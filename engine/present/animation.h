@@ -29,11 +29,16 @@ struct AnimationTrack {
     std::string path;      // child path from the animator's object, "" = self
     std::string property;
     std::vector<AnimationKey> keys;
+    // Component properties take either one number or a colour (four).
+    bool isColor = false;
+
+    glm::vec4 sample(float time) const;
 };
 struct AnimationEvent {
     float time = 0.0f;
     std::string component;  // type name on the animator's object
     std::string operation;
+    std::string path;       // child path holding that component, "" = self
 };
 struct AnimationClip {
     std::string name;
@@ -63,10 +68,18 @@ struct AnimatorController {
     std::vector<AnimationClip> clips;
     std::vector<AnimatorTransition> transitions;
     std::map<std::string, bool> parameters;  // defaults
+    // Animators using it run on unscaled time (UI that animates in the pause).
+    bool unscaledTime = false;
+
+    const AnimatorState* findState(const std::string& name) const;
+    const AnimationClip* findClip(const std::string& name) const;
 };
 
 class Animator : public Component {
 public:
+    Animator();
+    ~Animator() override;
+
     std::shared_ptr<AnimatorController> controller;
     float speed = 1.0f;
     // Unscaled animators keep playing while the game is paused (UI).
@@ -80,13 +93,32 @@ public:
     float normalizedTime() const;
 
     void onStart() override;
+    void onEnable() override;
     void onFrame() override;
+    void onDisable() override;
     static void describe(Fields<Animator>& f);
 
 private:
+    struct Binding;
+    void ensureReady();
+    void enter(const AnimatorState& state, float time);
+    const AnimationClip* currentClip() const;
+    void advance(const AnimationClip& clip, float dt, std::vector<const AnimationEvent*>& fired);
+    bool takeTransition();
+    void applyPose(const AnimationClip& clip);
+    void fire(const AnimationEvent& e);
+    void warnOnce(const std::string& text);
+
     std::map<std::string, bool> params_;
     std::string state_;
     float stateTime_ = 0.0f;
+    const AnimatorController* readyFor_ = nullptr;
+    bool fresh_ = false;        // entered and not yet advanced
+    bool ended_ = false;        // a clip that does not loop reached its end
+    bool rewindOnEnable_ = false;
+    std::vector<Binding> bindings_;
+    bool bindingsValid_ = false;
+    std::vector<std::string> warned_;
 };
 
 }  // namespace wobble

@@ -55,11 +55,17 @@ public:
 
     void onStart() override;
     void onDisable() override;
+    void onDestroy() override;
     static void describe(Fields<AudioSource>& f);
 
     struct Voice;
 
 private:
+    bool voiceSounding(const Voice& v) const;
+    void prune();
+    void startVoice(const AudioClip& c, float volumeScale, bool looping, bool main);
+    void stopVoice(Voice& v);
+
     float volume_ = 1.0f;
     std::vector<std::shared_ptr<Voice>> voices_;
 };

@@ -3,6 +3,7 @@
 // Particles, trails and the effect services: camera shake, fracture and the
 // effect spawner.
 
+#include <cstdint>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 #include <string>
@@ -31,6 +32,7 @@ public:
     int32_t burstCount = 20;  // particles of play()
     bool emitting = false;    // continuous emission
     bool worldSpace = true;
+    int32_t maxParticles = 400;  // a runaway rate never grows without bound
 
     void play();              // one burst of burstCount
     void stop() { emitting = false; }
@@ -51,8 +53,11 @@ public:
     static void describe(Fields<ParticleEmitter>& f);
 
 private:
+    float random01();
+
     std::vector<Particle> particles_;
     float carry_ = 0.0f;
+    uint32_t rng_ = 0;
 };
 
 class TrailRenderer : public Component {
@@ -61,8 +66,10 @@ public:
     float time = 0.4f;   // seconds a point lives
     float width = 0.5f;
     bool emitting = true;
+    float minVertexDistance = 0.1f;  // a new point once the object moved this far
 
     void setEmitting(bool on) { emitting = on; }
+    void clear() { points_.clear(); }
     struct Point {
         glm::vec3 position;
         float age;
@@ -90,6 +97,7 @@ public:
     bool shaking() const { return !shakes_.empty(); }
 
     static CameraShake* instance;
+    ~CameraShake() override;
     void onCreate() override;
     void onDestroy() override;
     void onFrame() override;
@@ -103,6 +111,7 @@ private:
     std::vector<Shake> shakes_;
     glm::vec3 offset_{0.0f};
     glm::vec3 rotOffset_{0.0f};
+    float nextSeed_ = 0.0f;
 };
 
 // Breaks its object into physics pieces held under a root object named
@@ -114,6 +123,7 @@ public:
     float explodeSpeed = 3.0f;
     bool useGravity = true;
     glm::vec4 pieceColor{0.48f, 0.88f, 0.35f, 1.0f};
+    float pieceMass = 0.1f;
 
     void fracture();
     void reset();
@@ -135,10 +145,15 @@ class EffectSpawner : public Component {
 public:
     Template effect;
     glm::vec3 offset{0.0f};
-    float lifetime = 2.0f;  // the effect object is destroyed after this
+    float lifetime = 2.0f;  // the effect object is destroyed after this (0: kept)
 
     void fire();
+    // The effect object of the last fire(), while it exists.
+    Ref<SceneObject> lastEffect() const { return last_; }
     static void describe(Fields<EffectSpawner>& f);
+
+private:
+    Ref<SceneObject> last_;
 };
 
 }  // namespace wobble

@@ -3,6 +3,8 @@
 // UI widgets laid out on a canvas in reference pixels (portrait phone).
 
 #include <functional>
+#include <optional>
+#include <string_view>
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
 #include <string>
@@ -35,6 +37,8 @@ private:
 };
 
 enum class TextAlign { Left, Center, Right };
+// Scene data names the alignment "left", "center" or "right".
+std::optional<TextAlign> enumFromName(TextAlign*, std::string_view name);
 
 // Base of every widget: a rectangle anchored in its parent rectangle (the
 // canvas or another widget). Positions in reference pixels, y up.
@@ -46,6 +50,9 @@ public:
     glm::vec2 size{100.0f, 100.0f};
     float alpha = 1.0f;            // multiplies children too
     bool raycastTarget = true;
+    // Fill the parent rectangle (moved by position) instead of using size:
+    // full-screen dims and panels whatever the screen's aspect.
+    bool stretch = false;
 
     // Rectangle in screen pixels (x, y of the lower-left corner, w, h),
     // through the canvas scale and the object's transform scale.
@@ -54,9 +61,24 @@ public:
     // Alpha through the parent chain.
     float effectiveAlpha() const;
     Canvas* canvas() const;
+    // Screen pixels per reference pixel for this element (canvas scale times
+    // the transform scales down to it).
+    glm::vec2 pixelScale() const;
 
     bool setAnimatedValue(std::string_view property, float value) override;
+    // A bare element groups and places its children.
+    static void describe(Fields<UIElement>& f);
+
+private:
+    void layout(glm::vec4& rect, glm::vec2& scale) const;
 };
+
+// Canvases on active objects, in drawing order (sortOrder, then creation).
+std::vector<Canvas*> canvasesInDrawOrder(const Scene& scene);
+// The active, enabled elements of a canvas in hierarchy order (parents
+// before children), the order they are drawn in. Nested canvases are left
+// to their own turn.
+std::vector<UIElement*> elementsInDrawOrder(const Canvas& canvas);
 
 class Text : public UIElement {
 public:
@@ -66,10 +88,18 @@ public:
     TextAlign align = TextAlign::Center;
     bool bold = true;
     bool shadow = true;
+    // Break lines between words to fit the rectangle's width.
+    bool wrap = true;
+
+    // A label lets presses through to what lies under it unless asked.
+    Text() { raycastTarget = false; }
 
     void setText(std::string t) { text = std::move(t); }
     const std::string& getText() const { return text; }
+    // The text's extent in reference pixels, wrapped to the rectangle.
+    glm::vec2 preferredSize() const;
     bool setAnimatedColor(std::string_view property, glm::vec4 rgba) override;
+    bool setAnimatedValue(std::string_view property, float value) override;
     static void describe(Fields<Text>& f);
 };
 
@@ -85,6 +115,7 @@ public:
 
     void setSprite(std::string s) { sprite = std::move(s); }
     bool setAnimatedColor(std::string_view property, glm::vec4 rgba) override;
+    bool setAnimatedValue(std::string_view property, float value) override;
     static void describe(Fields<Image>& f);
 };
 
@@ -109,6 +140,9 @@ public:
     // 1 = rest, 0.92 while pressed; the press animation reads it.
     float pressScale() const { return pressScale_; }
     void setPressed(bool pressed);
+    bool pressed() const { return pressed_; }
+    void setInteractable(bool on) { interactable = on; }
+    bool setAnimatedColor(std::string_view property, glm::vec4 rgba) override;
 
     void onFrame() override;
     static void describe(Fields<Button>& f);
@@ -128,7 +162,11 @@ public:
     glm::vec4 fillColor{1.0f, 0.42f, 0.69f, 1.0f};
 
     void setValue(float v);
+    float getValue() const { return value; }
+    void setMaxValue(float v);
+    void setMinValue(float v);
     float normalizedValue() const;
+    bool setAnimatedValue(std::string_view property, float value) override;
     static void describe(Fields<Slider>& f);
 };
 
@@ -138,19 +176,27 @@ public:
     Ref<UIElement> selected() const { return selected_; }
     void setSelected(UIElement* e) { selected_ = Ref<UIElement>(e); }
 
-    // The topmost interactable button under a screen point, or null.
+    // The topmost interactable button under a screen point, or null. A
+    // visible raycast target drawn over a button (a panel) hides it.
     Button* buttonAt(glm::vec2 screenPoint) const;
+    // The topmost visible raycast target under a screen point, or null.
+    UIElement* elementAt(glm::vec2 screenPoint) const;
     // Reads the frame's input: press on a button, release on it clicks.
     void onFrame() override;
     static void describe(Fields<EventSystem>& f);
 
-    // True when the frame's press began on a UI element (game input may
-    // ignore it).
+    // True from a press that began on a visible UI element until its
+    // release (game input may ignore it).
     bool pointerOverUI() const { return overUI_; }
 
 private:
+    void press(glm::vec2 p);
+    void release(glm::vec2 p, bool canceled);
+
     Ref<UIElement> selected_;
     Ref<Button> pressed_;
+    bool following_ = false;  // a press is held
+    int touchId_ = -1;        // the followed finger; -1 follows the mouse
     bool overUI_ = false;
 };
 

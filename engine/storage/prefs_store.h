@@ -67,7 +67,8 @@ struct PrefsStoreOptions {
     int checkpointEvery = 256;
     // A PASSIVE checkpoint cannot catch up while commits arrive with no pause
     // between them, and then the WAL never starts over. Past this many pages
-    // a RESTART checkpoint holds writers off for the few frames left.
+    // a RESTART checkpoint holds writers off for the few frames left; at twice
+    // this many a writer waits for it, so the WAL has a hard bound.
     int walLimitPages = 2048;
     // After this long without a write the WAL is also truncated to nothing.
     std::chrono::milliseconds quietDelay{2000};

@@ -1,0 +1,167 @@
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/mesh_source.h"
+#include "engine/physics/physics_internal.h"
+#include "engine/scene/registry.h"
+
+namespace wobble {
+
+namespace {
+
+// Below this a shape is degenerate for Bullet; a zero scale still collides
+// as a sliver rather than producing NaNs.
+constexpr float kMinExtent = 1e-3f;
+// Bullet's default margin rounds box corners inside the box; small boxes get
+// a smaller one so the margin never exceeds the box.
+constexpr float kBoxMargin = 0.04f;
+// A hull's margin lies outside its points, so it is kept thin.
+constexpr float kHullMargin = 0.01f;
+
+float maxAbs(float a, float b) { return std::max(std::fabs(a), std::fabs(b)); }
+
+template <class T>
+void describeCollider(Fields<T>& f) {
+    f.property("isTrigger", &Collider::setTrigger);
+    f.property("material", &Collider::setMaterial);
+    f.property("center", &Collider::setCenter);
+}
+
+}  // namespace
+
+Collider::Collider() : impl_(std::make_unique<Impl>()) {}
+
+Collider::~Collider() {
+    if (impl_->world) impl_->world->colliderDisabled(*this);
+}
+
+void Collider::setTrigger(bool on) {
+    if (trigger_ == on) return;
+    trigger_ = on;
+    shapeChanged();
+}
+
+void Collider::setMaterial(std::shared_ptr<PhysicsMaterial> m) { material_ = std::move(m); }
+
+void Collider::setCenter(glm::vec3 c) {
+    if (center_ == c) return;
+    center_ = c;
+    shapeChanged();
+}
+
+void Collider::shapeChanged() {
+    if (impl_->world) impl_->world->colliderChanged(*this);
+}
+
+void Collider::onEnable() {
+    if (auto* world = engine().services().get<PhysicsWorld>()) world->impl().colliderEnabled(*this);
+}
+
+void Collider::onDisable() {
+    if (impl_->world) impl_->world->colliderDisabled(*this);
+}
+
+void Collider::onDestroy() {}
+
+std::unique_ptr<btCollisionShape> Collider::createShape(glm::vec3) const { return nullptr; }
+
+void BoxCollider::setSize(glm::vec3 s) {
+    if (size_ == s) return;
+    size_ = s;
+    shapeChanged();
+}
+
+void BoxCollider::describe(Fields<BoxCollider>& f) {
+    describeCollider(f);
+    f.property("size", &BoxCollider::setSize);
+}
+
+std::unique_ptr<btCollisionShape> BoxCollider::createShape(glm::vec3 scale) const {
+    const glm::vec3 half = glm::max(glm::abs(size_ * scale) * 0.5f, glm::vec3(kMinExtent));
+    auto box = std::make_unique<btBoxShape>(toBt(half));
+    box->setMargin(std::min(kBoxMargin, 0.5f * std::min({half.x, half.y, half.z})));
+    return box;
+}
+
+void SphereCollider::setRadius(float r) {
+    if (radius_ == r) return;
+    radius_ = r;
+    shapeChanged();
+}
+
+void SphereCollider::describe(Fields<SphereCollider>& f) {
+    describeCollider(f);
+    f.property("radius", &SphereCollider::setRadius);
+}
+
+std::unique_ptr<btCollisionShape> SphereCollider::createShape(glm::vec3 scale) const {
+    // A sphere stays a sphere: the largest scale axis sizes it.
+    const float s = std::max(std::fabs(scale.x), maxAbs(scale.y, scale.z));
+    return std::make_unique<btSphereShape>(std::max(std::fabs(radius_) * s, kMinExtent));
+}
+
+void CapsuleCollider::setRadius(float r) {
+    if (radius_ == r) return;
+    radius_ = r;
+    shapeChanged();
+}
+
+void CapsuleCollider::setHeight(float h) {
+    if (height_ == h) return;
+    height_ = h;
+    shapeChanged();
+}
+
+void CapsuleCollider::setDirection(int32_t d) {
+    if (d < 0 || d > 2) {
+        Log::global().warning("CapsuleCollider: direction " + std::to_string(d) + " is not 0, 1 or 2; using 1 (y)");
+        d = 1;
+    }
+    if (direction_ == d) return;
+    direction_ = d;
+    shapeChanged();
+}
+
+void CapsuleCollider::describe(Fields<CapsuleCollider>& f) {
+    describeCollider(f);
+    f.property("radius", &CapsuleCollider::setRadius);
+    f.property("height", &CapsuleCollider::setHeight);
+    f.property("direction", &CapsuleCollider::setDirection);
+}
+
+std::unique_ptr<btCollisionShape> CapsuleCollider::createShape(glm::vec3 scale) const {
+    // The height is the whole length, caps included; the radius follows the
+    // larger of the two cross axes so the capsule stays round.
+    const int a = direction_;
+    const float r = std::max(std::fabs(radius_) * maxAbs(scale[(a + 1) % 3], scale[(a + 2) % 3]), kMinExtent);
+    const float h = std::fabs(height_ * scale[a]);
+    const float cylinder = std::max(h - 2.0f * r, 0.0f);
+    switch (a) {
+        case 0: return std::make_unique<btCapsuleShapeX>(r, cylinder);
+        case 2: return std::make_unique<btCapsuleShapeZ>(r, cylinder);
+        default: return std::make_unique<btCapsuleShape>(r, cylinder);
+    }
+}
+
+void MeshCollider::describe(Fields<MeshCollider>& f) { describeCollider(f); }
+
+std::unique_ptr<btCollisionShape> MeshCollider::createShape(glm::vec3 scale) const {
+    const MeshSource* source = nullptr;
+    for (const auto& c : object().components())
+        if ((source = dynamic_cast<const MeshSource*>(c.get()))) break;
+    if (!source) return nullptr;
+    const std::vector<glm::vec3> vertices = source->meshVertices();
+    if (vertices.empty()) return nullptr;
+    auto hull = std::make_unique<btConvexHullShape>();
+    for (const glm::vec3& v : vertices) hull->addPoint(toBt(v * scale), false);
+    hull->recalcLocalAabb();
+    // Support-point search is linear in the point count, so a dense render
+    // mesh is reduced to its hull's corners.
+    hull->optimizeConvexHull();
+    hull->setMargin(kHullMargin);
+    return hull;
+}
+
+}  // namespace wobble

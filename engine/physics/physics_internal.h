@@ -1,0 +1,190 @@
+#pragma once
+
+// Shared by the physics layer's sources only: the Bullet side of bodies,
+// colliders and the world.
+
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdint>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/core/ref.h"
+#include "engine/core/scene_object.h"
+#include "engine/physics/physics.h"
+
+namespace wobble {
+
+inline btVector3 toBt(glm::vec3 v) { return {v.x, v.y, v.z}; }
+inline btQuaternion toBt(glm::quat q) { return {q.x, q.y, q.z, q.w}; }
+inline glm::vec3 toGlm(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline glm::quat toGlm(const btQuaternion& q) { return glm::quat(q.w(), q.x(), q.y(), q.z()); }
+
+struct Pose {
+    glm::vec3 position{0.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 scale{1.0f};
+    bool operator==(const Pose&) const = default;
+};
+
+// The same values Transform::position(), rotation() and lossyScale() give,
+// without walking the parent chain for root objects.
+Pose worldPose(const Transform& t);
+
+// One Bullet object: a rigid body's, or a static or trigger collider's own.
+struct Proxy {
+    enum class Kind { Body, Fixed };
+    Kind kind = Kind::Fixed;
+    std::unique_ptr<btRigidBody> object;
+    // Body: the RigidBody. Fixed: the body a trigger moves with, if any.
+    RigidBody* body = nullptr;
+    // Body: its solid colliders by registration order (compound child i is
+    // colliders[i]). Fixed: exactly one.
+    std::vector<Collider*> colliders;
+    std::unique_ptr<btCompoundShape> compound;
+    // Collider shapes replaced while the compound still pointed at them;
+    // freed when the body is rebuilt.
+    std::vector<std::unique_ptr<btCollisionShape>> retired;
+    // The pose the proxy was last put at (Fixed, kinematic) or wrote back
+    // (dynamic), to notice when game code moved the Transform.
+    Pose pose;
+    // Body: the scale and child placements its shape was built with.
+    std::vector<Pose> built;
+    glm::vec3 preLinear{0.0f};
+    glm::vec3 preAngular{0.0f};
+    size_t slot = 0;
+    bool inWorld = false;
+    bool trigger = false;
+    bool dynamic = false;
+    bool movedLastStep = false;
+    bool shapeDirty = true;
+
+    Collider* colliderAt(int childIndex) const;
+};
+
+struct Collider::Impl {
+    PhysicsWorld::Impl* world = nullptr;
+    uint64_t serial = 0;
+    std::unique_ptr<btCollisionShape> shape;
+    Proxy* proxy = nullptr;  // its own (Fixed) or its body's
+    size_t slot = 0;         // in the world's registered colliders
+    bool pending = false;    // waiting for placement at the next flush
+    bool warnedNoShape = false;
+};
+
+struct RigidBody::Impl {
+    PhysicsWorld::Impl* world = nullptr;
+    Proxy* proxy = nullptr;
+    size_t slot = 0;
+    float mass = 1.0f;
+    float drag = 0.0f;
+    float angularDrag = 0.05f;
+    bool useGravity = true;
+    bool kinematic = false;
+    bool continuous = true;
+    int32_t constraints = FreezeNone;
+    glm::vec3 velocity{0.0f};
+    glm::vec3 angularVelocity{0.0f};
+};
+
+// Bullet keeps its speculative contacts in the dispatcher until the next
+// step; dropping them after the step leaves only real contacts to report.
+class WobbleDynamicsWorld : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void dropPredictiveContacts() { releasePredictiveContacts(); }
+};
+
+struct PhysicsWorld::Impl {
+    explicit Impl(Engine& engine);
+    ~Impl();
+
+    Engine& engine;
+    glm::vec3 gravity{0.0f, -9.81f, 0.0f};
+
+    std::unique_ptr<btDefaultCollisionConfiguration> config;
+    std::unique_ptr<btCollisionDispatcher> dispatcher;
+    std::unique_ptr<btDbvtBroadphase> broadphase;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+    std::unique_ptr<WobbleDynamicsWorld> world;
+    std::unique_ptr<btOverlapFilterCallback> filter;
+
+    std::vector<std::unique_ptr<Proxy>> bodies;  // Kind::Body
+    std::vector<std::unique_ptr<Proxy>> fixed;   // Kind::Fixed
+    std::vector<Collider*> colliders;            // registered
+    std::vector<RigidBody*> rigidBodies;         // registered
+    std::vector<Collider*> pendingColliders;
+    std::vector<Collider*> shapeless;  // registered, retried at each flush
+    uint64_t nextSerial = 0;
+
+    struct Contact {
+        Ref<Collider> a, b;
+        bool trigger = false;
+        bool fresh = true;
+        int64_t seenStep = -1;
+        float apartSeconds = 0.0f;
+        glm::vec3 point{0.0f};
+        glm::vec3 relativeVelocity{0.0f};  // of b relative to a
+        float depth = 0.0f;
+    };
+    std::map<std::pair<uint64_t, uint64_t>, Contact> contacts;
+    int64_t stepIndex = 0;
+
+    enum class EventKind { CollisionBegin, TriggerBegin, TriggerStay };
+    struct Event {
+        EventKind kind;
+        Ref<Collider> a, b;
+        glm::vec3 point;
+        glm::vec3 relativeVelocity;
+    };
+    std::vector<Event> events;
+    bool delivering = false;
+    std::vector<Component*> resync;  // enable changes during delivery
+
+    // Component hooks.
+    void colliderEnabled(Collider& c);
+    void colliderDisabled(Collider& c);
+    void colliderChanged(Collider& c);
+    void bodyEnabled(RigidBody& rb);
+    void bodyDisabled(RigidBody& rb);
+    void bodyChanged(RigidBody& rb);  // kinematic flag: rebuild its Bullet body
+
+    void step(float seconds);
+    void flush();
+
+    // Body side.
+    void applyBodySettings(Proxy& p);
+    void rebuildBody(Proxy& p);
+    void addToWorld(Proxy& p);
+    void removeFromWorld(Proxy& p);
+    void teleport(Proxy& p, const Pose& pose);
+    void setBodyGravity(Proxy& p);
+
+    // Collider side.
+    void place(Collider& c);
+    void detach(Collider& c, bool endContacts);
+    RigidBody* ownerBodyOf(const Collider& c) const;
+    void makeFixed(Collider& c, RigidBody* owner);
+    void destroyFixed(Proxy& p);
+    btTransform fixedTransform(const Collider& c, const Pose& objectPose) const;
+
+    void endContactsOf(const Collider& c);
+    void wakeProxy(Proxy* p);
+
+    void syncBeforeStep();
+    void writeBack();
+    void collectContacts(float seconds);
+    void deliver();
+    void deliverTo(const Event& e, bool toA);
+    void finishDelivery();
+
+    void detachEverything();
+};
+
+Proxy* proxyOf(const btCollisionObject* o);
+
+}  // namespace wobble

@@ -1,0 +1,358 @@
+#include "engine/platform/frontend.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/core/scene.h"
+#include "engine/platform/gl_renderer.h"
+#include "engine/present/ui.h"
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#include <stb_image_write.h>
+
+namespace wobble {
+
+namespace {
+
+double nowMs() {
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+const char* keyName(SDL_Keycode k) {
+    static char letter[2] = {0, 0};
+    if ((k >= SDLK_a && k <= SDLK_z) || (k >= SDLK_0 && k <= SDLK_9)) {
+        letter[0] = static_cast<char>(k);
+        return letter;
+    }
+    switch (k) {
+        case SDLK_SPACE: return "space";
+        // The Android Back key and Escape are the same key to the game.
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK: return "escape";
+        case SDLK_LEFT: return "left";
+        case SDLK_RIGHT: return "right";
+        case SDLK_UP: return "up";
+        case SDLK_DOWN: return "down";
+        case SDLK_F11: return "f11";
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return "return";
+        case SDLK_TAB: return "tab";
+        case SDLK_BACKSPACE: return "backspace";
+        default: return nullptr;
+    }
+}
+
+double percentile(std::vector<double> v, double q) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    const auto i = static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5);
+    return v[std::min(i, v.size() - 1)];
+}
+
+SDL_Window* openWindow(const FrontendOptions& o, int samples, SDL_GLContext& context) {
+    SDL_GL_ResetAttributes();
+    if (o.gles) {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    } else {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+    }
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    flags |= o.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+    if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_Window* w = SDL_CreateWindow("Wobble Lanes", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width,
+                                     o.height, flags);
+    if (!w) return nullptr;
+    context = SDL_GL_CreateContext(w);
+    if (!context) {
+        SDL_DestroyWindow(w);
+        return nullptr;
+    }
+    return w;
+}
+
+// Multisampling smooths the primitives' edges; a slow software renderer
+// may be asked for fewer samples (WOBBLE_MSAA=0).
+int requestedSamples() {
+    if (const char* s = std::getenv("WOBBLE_MSAA")) return std::clamp(std::atoi(s), 0, 8);
+    return 4;
+}
+
+}  // namespace
+
+std::unique_ptr<Frontend> Frontend::create(Engine& engine, const FrontendOptions& o, std::string& error) {
+    // Each physical action is seen once: no mouse events made up from
+    // touches, nor touches from the mouse.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+#ifdef __ANDROID__
+    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+#endif
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error = std::string("SDL video: ") + SDL_GetError();
+        return nullptr;
+    }
+    std::unique_ptr<Frontend> f(new Frontend(engine));
+    f->gles_ = o.gles;
+    SDL_GLContext context = nullptr;
+    const int samples = requestedSamples();
+    f->window_ = openWindow(o, samples, context);
+    if (!f->window_ && samples > 0) f->window_ = openWindow(o, 0, context);
+    if (!f->window_) {
+        error = std::string(o.gles ? "OpenGL ES 3.0" : "OpenGL 3.3 core") + " window: " + SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return nullptr;
+    }
+    f->context_ = context;
+    SDL_GL_MakeCurrent(f->window_, context);
+    f->stats_ = std::getenv("WOBBLE_FRAME_STATS") != nullptr;
+    // Frame statistics measure the renderer, not the display's refresh.
+    if (f->stats_ || SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(f->stats_ ? 0 : 1);
+
+    const int version = epoxy_gl_version();
+    if (o.gles ? (epoxy_is_desktop_gl() || version < 30) : (!epoxy_is_desktop_gl() || version < 33)) {
+        error = "the context offers GL version " + std::to_string(version / 10) + "." + std::to_string(version % 10) +
+                (epoxy_is_desktop_gl() ? "" : " ES");
+        return nullptr;
+    }
+    f->renderer_ = GlRenderer::create(o.gles, error);
+    if (!f->renderer_) return nullptr;
+    if (f->stats_)
+        std::fprintf(stderr, "frontend: %s, %s\n", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
+                     reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    return f;
+}
+
+Frontend::Frontend(Engine& engine) : engine_(&engine) {}
+
+Frontend::~Frontend() {
+    if (stats_ && frameMs_.size() > 20) {
+        // The first frames warm caches and compile shader variants.
+        std::vector<double> frames(frameMs_.begin() + 10, frameMs_.end());
+        std::vector<double> renders(renderMs_.begin() + 10, renderMs_.end());
+        const auto& s = renderer_ ? renderer_->stats() : GlRenderer::Stats{};
+        std::fprintf(stderr,
+                     "frame stats: %zu frames, frame median %.2f ms p95 %.2f ms, render median %.2f ms p95 %.2f ms; "
+                     "last frame: %d mesh instances (%d culled), %d particles, %d ui quads, %d draw calls\n",
+                     frames.size(), percentile(frames, 0.5), percentile(frames, 0.95), percentile(renders, 0.5),
+                     percentile(renders, 0.95), s.meshInstances, s.culled, s.particles, s.uiQuads, s.drawCalls);
+    }
+    if (context_) {
+        SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
+        renderer_.reset();
+        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    }
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+glm::ivec2 Frontend::drawableSize() const {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    return {w, h};
+}
+
+glm::vec2 Frontend::toPixels(float x, float y) const {
+    int ww = 1, wh = 1;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    const glm::vec2 d(drawableSize());
+    // Drawable pixels with y up, whatever the display's pixel density.
+    const float sx = d.x / static_cast<float>(std::max(ww, 1));
+    const float sy = d.y / static_cast<float>(std::max(wh, 1));
+    return {x * sx, d.y - y * sy};
+}
+
+int Frontend::fingerSlot(long long sdlFinger) {
+    auto it = fingers_.find(sdlFinger);
+    if (it != fingers_.end()) return it->second;
+    return fingers_[sdlFinger] = nextFinger_++;
+}
+
+void Frontend::toggleFullscreen() {
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+bool Frontend::rebuildGpuResources() {
+    SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
+    std::string error;
+    if (renderer_ && renderer_->rebuild(error)) return true;
+    engine_->log().warning("renderer: cannot rebuild GPU resources: " + error);
+    return false;
+}
+
+void Frontend::handle(const SDL_Event& e) {
+    InputFeed& feed = engine_->inputFeed();
+    switch (e.type) {
+        case SDL_QUIT: open_ = false; break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) open_ = false;
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) engine_->setFocused(false);
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) engine_->setFocused(true);
+            break;
+        case SDL_APP_WILLENTERBACKGROUND: engine_->setFocused(false); break;
+        case SDL_APP_DIDENTERFOREGROUND:
+            engine_->setFocused(true);
+#ifdef __ANDROID__
+            // Android may have destroyed the context while in the background.
+            rebuildGpuResources();
+#endif
+            break;
+        case SDL_RENDER_DEVICE_RESET: rebuildGpuResources(); break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            const char* name = keyName(e.key.keysym.sym);
+            if (!name) break;
+            if (e.type == SDL_KEYUP) {
+                feed.keyUp(name);
+                break;
+            }
+            if (e.key.repeat) break;
+            feed.keyDown(name);
+            if (e.key.keysym.sym == SDLK_F11) toggleFullscreen();
+            keyDrag_.keyPressed(name);
+            break;
+        }
+        case SDL_MOUSEMOTION:
+            if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+            feed.mouseMove(toPixels(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            if (e.button.which == SDL_TOUCH_MOUSEID) break;
+            const int button = e.button.button == SDL_BUTTON_LEFT    ? 0
+                               : e.button.button == SDL_BUTTON_RIGHT ? 1
+                               : e.button.button == SDL_BUTTON_MIDDLE ? 2
+                                                                      : -1;
+            if (button < 0) break;
+            feed.mouseMove(toPixels(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+            feed.mouseButton(button, e.type == SDL_MOUSEBUTTONDOWN);
+            break;
+        }
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            const glm::vec2 d(drawableSize());
+            const glm::vec2 p{e.tfinger.x * d.x, (1.0f - e.tfinger.y) * d.y};
+            const int id = fingerSlot(static_cast<long long>(e.tfinger.fingerId));
+            if (e.type == SDL_FINGERDOWN) {
+                feed.touchDown(id, p);
+            } else if (e.type == SDL_FINGERMOTION) {
+                feed.touchMove(id, p);
+            } else {
+                feed.touchUp(id, p);
+                fingers_.erase(static_cast<long long>(e.tfinger.fingerId));
+            }
+            break;
+        }
+        default: break;
+    }
+}
+
+bool Frontend::pumpEvents() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle(e);
+    keyDrag_.step(engine_->inputFeed(), glm::vec2(drawableSize()));
+    // Hit testing in this frame's ticks sees the window as it is now.
+    for (Canvas* c : engine_->scene().findComponents<Canvas>()) c->setScreenSize(glm::vec2(drawableSize()));
+    return open_;
+}
+
+void Frontend::render() {
+    const double start = nowMs();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    renderer_->render(engine_->scene(), drawableSize());
+    SDL_GL_SwapWindow(window_);
+    if (stats_) {
+        const double end = nowMs();
+        if (lastFrame_ >= 0.0) frameMs_.push_back(end - lastFrame_);
+        renderMs_.push_back(end - start);
+        lastFrame_ = end;
+    }
+}
+
+bool Frontend::screenshot(const std::filesystem::path& png, std::string& error) {
+    const glm::ivec2 size = drawableSize();
+    if (size.x <= 0 || size.y <= 0) {
+        error = "the window has no drawable area";
+        return false;
+    }
+    // The frame is drawn again into an offscreen target: what a window's
+    // back buffer holds after a swap is undefined, and a covered or hidden
+    // window may not own its pixels at all.
+    GLint samples = 0;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glGetIntegerv(GL_SAMPLES, &samples);
+    GLint maxSamples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    samples = std::min(samples, maxSamples);
+
+    GLuint fbo[2] = {0, 0}, rb[3] = {0, 0, 0};
+    glGenFramebuffers(2, fbo);
+    glGenRenderbuffers(3, rb);
+    glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, size.x, size.y);
+    glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, size.x, size.y);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo[0]);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
+    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    std::vector<unsigned char> rgba(static_cast<size_t>(size.x) * static_cast<size_t>(size.y) * 4);
+    if (ok) {
+        renderer_->render(engine_->scene(), size);
+        // Resolve the samples into a plain image to read.
+        glBindRenderbuffer(GL_RENDERBUFFER, rb[2]);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, size.x, size.y);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo[1]);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[2]);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo[0]);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo[1]);
+        glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo[1]);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        ok = glGetError() == GL_NO_ERROR;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(2, fbo);
+    glDeleteRenderbuffers(3, rb);
+    if (!ok) {
+        error = "cannot read the frame back from the GPU";
+        return false;
+    }
+    // GL rows run bottom-up, PNG rows top-down; alpha is dropped because
+    // blending leaves it meaningless for a picture.
+    const auto w = static_cast<size_t>(size.x), h = static_cast<size_t>(size.y);
+    std::vector<unsigned char> rgb(w * h * 3);
+    for (size_t y = 0; y < h; ++y)
+        for (size_t x = 0; x < w; ++x)
+            for (size_t c = 0; c < 3; ++c) rgb[(y * w + x) * 3 + c] = rgba[((h - 1 - y) * w + x) * 4 + c];
+    if (!stbi_write_png(png.string().c_str(), size.x, size.y, 3, rgb.data(), size.x * 3)) {
+        error = "cannot write " + png.string();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace wobble

@@ -1,0 +1,76 @@
+#pragma once
+
+// The windowed front end: an SDL window with a GL context, input from SDL
+// into the engine's feed, and drawing of the engine's scene.
+
+#include <filesystem>
+#include <glm/vec2.hpp>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/platform/key_drag.h"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace wobble {
+
+class Engine;
+class GlRenderer;
+
+struct FrontendOptions {
+    int width = 540;
+    int height = 1170;
+    bool gles = false;
+    bool fullscreen = false;
+    bool hidden = false;
+};
+
+class Frontend {
+public:
+    // Starts SDL video, opens the window and its GL context, and compiles
+    // every shader; null with a message when any of it fails.
+    static std::unique_ptr<Frontend> create(Engine& engine, const FrontendOptions& o, std::string& error);
+    ~Frontend();
+    Frontend(const Frontend&) = delete;
+    Frontend& operator=(const Frontend&) = delete;
+
+    // SDL events into the engine's input feed and focus; false once the
+    // window was closed.
+    bool pumpEvents();
+    // Draws the engine's scene (3D, then the UI) and presents it.
+    void render();
+    // The current frame as a PNG.
+    bool screenshot(const std::filesystem::path& png, std::string& error);
+    glm::ivec2 drawableSize() const;
+
+    // Makes every GPU object again (after the context was lost).
+    bool rebuildGpuResources();
+    bool isGles() const { return gles_; }
+
+private:
+    explicit Frontend(Engine& engine);
+    void handle(const SDL_Event& e);
+    glm::vec2 toPixels(float windowX, float windowY) const;
+    int fingerSlot(long long sdlFinger);
+    void toggleFullscreen();
+
+    Engine* engine_;
+    SDL_Window* window_ = nullptr;
+    void* context_ = nullptr;
+    std::unique_ptr<GlRenderer> renderer_;
+    KeyDrag keyDrag_;
+    std::map<long long, int> fingers_;
+    int nextFinger_ = 0;
+    bool gles_ = false;
+    bool open_ = true;
+
+    // Frame timing, printed at exit when WOBBLE_FRAME_STATS is set.
+    bool stats_ = false;
+    double lastFrame_ = -1.0;
+    std::vector<double> frameMs_, renderMs_;
+};
+
+}  // namespace wobble

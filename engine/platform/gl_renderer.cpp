@@ -1,0 +1,629 @@
+#include "engine/platform/gl_renderer.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <glm/ext/matrix_clip_space.hpp>
+#include <glm/ext/matrix_transform.hpp>
+#include <glm/geometric.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/gtc/type_ptr.hpp>
+#include <glm/trigonometric.hpp>
+#include <set>
+
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/core/scene_object.h"
+#include "engine/platform/gl_shaders.h"
+#include "engine/present/effects.h"
+#include "engine/present/font_atlas.h"
+#include "engine/present/render.h"
+#include "engine/present/ui.h"
+
+namespace wobble {
+
+namespace {
+
+unsigned compileStage(GLenum type, const std::string& source, std::string& error) {
+    const GLuint s = glCreateShader(type);
+    const char* src = source.c_str();
+    glShaderSource(s, 1, &src, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        GLint len = 0;
+        glGetShaderiv(s, GL_INFO_LOG_LENGTH, &len);
+        std::string log(static_cast<size_t>(std::max(len, 1)), '\0');
+        glGetShaderInfoLog(s, len, nullptr, log.data());
+        error = std::string(type == GL_VERTEX_SHADER ? "vertex" : "fragment") + " shader: " + log.c_str();
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+unsigned linkProgram(const char* vs, const char* fs, bool gles, const char* name, std::string& error) {
+    const GLuint v = compileStage(GL_VERTEX_SHADER, shaders::withHeader(vs, shaders::Stage::Vertex, gles), error);
+    if (!v) {
+        error = std::string(name) + " " + error;
+        return 0;
+    }
+    const GLuint f = compileStage(GL_FRAGMENT_SHADER, shaders::withHeader(fs, shaders::Stage::Fragment, gles), error);
+    if (!f) {
+        glDeleteShader(v);
+        error = std::string(name) + " " + error;
+        return 0;
+    }
+    const GLuint p = glCreateProgram();
+    glAttachShader(p, v);
+    glAttachShader(p, f);
+    glLinkProgram(p);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        GLint len = 0;
+        glGetProgramiv(p, GL_INFO_LOG_LENGTH, &len);
+        std::string log(static_cast<size_t>(std::max(len, 1)), '\0');
+        glGetProgramInfoLog(p, len, nullptr, log.data());
+        error = std::string(name) + " program: " + log.c_str();
+        glDeleteProgram(p);
+        return 0;
+    }
+    return p;
+}
+
+GLint loc(unsigned program, const char* name) { return glGetUniformLocation(program, name); }
+
+const void* byteOffset(size_t n) { return reinterpret_cast<const void*>(n); }
+
+int spriteShape(const std::string& sprite) {
+    static const std::pair<const char*, int> kShapes[] = {
+        {"solid", shaders::kSolid},   {"rounded", shaders::kRounded}, {"circle", shaders::kCircle},
+        {"ring", shaders::kRing},     {"coin", shaders::kCoin},       {"jelly", shaders::kJelly},
+        {"shield", shaders::kShield}, {"pause", shaders::kPause},     {"play", shaders::kPlay},
+        {"heart", shaders::kHeart},   {"star", shaders::kStar},       {"magnet", shaders::kMagnet},
+        {"jetpack", shaders::kJetpack},
+    };
+    for (const auto& [name, id] : kShapes)
+        if (sprite == name) return id;
+    static std::set<std::string> warned;
+    if (warned.insert(sprite).second) Log::global().warning("ui: unknown sprite '" + sprite + "', drawn as a rounded card");
+    return shaders::kRounded;
+}
+
+PrimitiveKind meshKind(const std::string& name) {
+    PrimitiveKind k = PrimitiveKind::Box;
+    if (!primitiveFromName(name, k)) {
+        static std::set<std::string> warned;
+        if (warned.insert(name).second) Log::global().warning("render: unknown mesh '" + name + "', drawn as a box");
+    }
+    return k;
+}
+
+// A colour with its alpha scaled by the hierarchy's alpha.
+glm::vec4 faded(glm::vec4 c, float alpha) { return {glm::vec3(c), c.w * alpha}; }
+
+}  // namespace
+
+std::unique_ptr<GlRenderer> GlRenderer::create(bool gles, std::string& error) {
+    std::unique_ptr<GlRenderer> r(new GlRenderer(gles));
+    if (!r->build(error)) return nullptr;
+    return r;
+}
+
+GlRenderer::~GlRenderer() { release(); }
+
+bool GlRenderer::rebuild(std::string& error) {
+    release();
+    return build(error);
+}
+
+void GlRenderer::release() {
+    for (unsigned* p : {&meshProgram_, &skyProgram_, &effectProgram_, &uiProgram_}) {
+        if (*p) glDeleteProgram(*p);
+        *p = 0;
+    }
+    for (unsigned* b : {&meshVbo_, &meshIbo_, &instanceVbo_, &effectVbo_, &uiVbo_}) {
+        if (*b) glDeleteBuffers(1, b);
+        *b = 0;
+    }
+    for (unsigned* a : {&meshVao_, &skyVao_, &effectVao_, &uiVao_}) {
+        if (*a) glDeleteVertexArrays(1, a);
+        *a = 0;
+    }
+    if (atlasTexture_) glDeleteTextures(1, &atlasTexture_);
+    atlasTexture_ = 0;
+}
+
+bool GlRenderer::build(std::string& error) {
+    using namespace shaders;
+    meshProgram_ = linkProgram(kMeshVertex, kMeshFragment, gles_, "mesh", error);
+    if (meshProgram_) skyProgram_ = linkProgram(kSkyVertex, kSkyFragment, gles_, "sky", error);
+    if (skyProgram_) effectProgram_ = linkProgram(kEffectVertex, kEffectFragment, gles_, "effect", error);
+    if (effectProgram_) uiProgram_ = linkProgram(kUiVertex, kUiFragment, gles_, "ui", error);
+    if (!uiProgram_) {
+        release();
+        return false;
+    }
+
+    // Every primitive in one vertex and one index buffer; each draw picks
+    // its index range (base vertices are baked in, as GLES 3.0 lacks them).
+    std::vector<float> vertices;
+    std::vector<uint32_t> indices;
+    for (size_t k = 0; k < ranges_.size(); ++k) {
+        const PrimitiveMesh& m = primitiveMesh(static_cast<PrimitiveKind>(k));
+        const auto base = static_cast<uint32_t>(vertices.size() / 6);
+        float radius = 0.0f;
+        for (size_t i = 0; i < m.positions.size(); ++i) {
+            vertices.insert(vertices.end(), {m.positions[i].x, m.positions[i].y, m.positions[i].z, m.normals[i].x,
+                                             m.normals[i].y, m.normals[i].z});
+            radius = std::max(radius, glm::length(m.positions[i]));
+        }
+        ranges_[k] = {static_cast<uint32_t>(indices.size()), static_cast<uint32_t>(m.indices.size()), radius};
+        for (uint32_t i : m.indices) indices.push_back(i + base);
+    }
+    glGenVertexArrays(1, &meshVao_);
+    glBindVertexArray(meshVao_);
+    glGenBuffers(1, &meshVbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, meshVbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
+                 GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), byteOffset(0));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), byteOffset(3 * sizeof(float)));
+    glGenBuffers(1, &meshIbo_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, meshIbo_);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
+                 indices.data(), GL_STATIC_DRAW);
+    glGenBuffers(1, &instanceVbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    for (GLuint a = 2; a <= 7; ++a) {
+        glEnableVertexAttribArray(a);
+        glVertexAttribDivisor(a, 1);
+    }
+
+    glGenVertexArrays(1, &skyVao_);
+
+    glGenVertexArrays(1, &effectVao_);
+    glBindVertexArray(effectVao_);
+    glGenBuffers(1, &effectVbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, effectVbo_);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(EffectVertex), byteOffset(offsetof(EffectVertex, pos)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(EffectVertex), byteOffset(offsetof(EffectVertex, uv)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(EffectVertex), byteOffset(offsetof(EffectVertex, color)));
+
+    glGenVertexArrays(1, &uiVao_);
+    glBindVertexArray(uiVao_);
+    glGenBuffers(1, &uiVbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, uiVbo_);
+    const std::pair<GLint, size_t> uiAttribs[] = {{2, offsetof(UiVertex, pos)},
+                                                  {2, offsetof(UiVertex, local)},
+                                                  {4, offsetof(UiVertex, color)},
+                                                  {2, offsetof(UiVertex, half)},
+                                                  {4, offsetof(UiVertex, param)}};
+    for (GLuint i = 0; i < 5; ++i) {
+        glEnableVertexAttribArray(i);
+        glVertexAttribPointer(i, uiAttribs[i].first, GL_FLOAT, GL_FALSE, sizeof(UiVertex),
+                              byteOffset(uiAttribs[i].second));
+    }
+    glBindVertexArray(0);
+
+    const FontAtlas& fonts = FontAtlas::shared();
+    glGenTextures(1, &atlasTexture_);
+    glBindTexture(GL_TEXTURE_2D, atlasTexture_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (fonts.loaded()) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, fonts.atlasWidth(), fonts.atlasHeight(), 0, GL_RED, GL_UNSIGNED_BYTE,
+                     fonts.atlasPixels().data());
+    } else {
+        const uint8_t empty = 0;
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, 1, 1, 0, GL_RED, GL_UNSIGNED_BYTE, &empty);
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+
+    if (const GLenum e = glGetError(); e != GL_NO_ERROR) {
+        error = "GL error " + std::to_string(e) + " while creating GPU resources";
+        release();
+        return false;
+    }
+    return true;
+}
+
+GlRenderer::View GlRenderer::makeView(Scene& scene, glm::ivec2 size) const {
+    View v;
+    SceneObject* camObject = scene.findWithTag("MainCamera");
+    if (!camObject || size.x <= 0 || size.y <= 0) return v;
+    const Camera* cam = camObject->getComponent<Camera>();
+    const Camera defaults;
+    const Camera& c = cam ? *cam : defaults;
+    const Transform& t = camObject->transform();
+    const glm::quat q = t.rotation();
+    v.pos = t.position();
+    v.forward = glm::normalize(q * glm::vec3(0, 0, 1));
+    v.up = glm::normalize(q * glm::vec3(0, 1, 0));
+    v.right = glm::normalize(q * glm::vec3(1, 0, 0));
+    v.rot = glm::mat3(v.right, v.up, v.forward);
+    const float aspect = static_cast<float>(size.x) / static_cast<float>(size.y);
+    const float fov = glm::radians(glm::clamp(c.fieldOfView, 1.0f, 179.0f));
+    // The world is left-handed (+z forward, +x right); the left-handed view
+    // and projection keep +x on the right of the screen.
+    const glm::mat4 view = glm::lookAtLH(v.pos, v.pos + v.forward, v.up);
+    const glm::mat4 proj = glm::perspectiveLH_NO(fov, aspect, std::max(c.nearClip, 0.01f),
+                                                 std::max(c.farClip, c.nearClip + 0.1f));
+    v.viewProj = proj * view;
+    v.tanHalf = {std::tan(fov * 0.5f) * aspect, std::tan(fov * 0.5f)};
+    const glm::mat4& m = v.viewProj;
+    const auto row = [&](int i) { return glm::vec4(m[0][i], m[1][i], m[2][i], m[3][i]); };
+    v.planes = {row(3) + row(0), row(3) - row(0), row(3) + row(1), row(3) - row(1), row(3) + row(2), row(3) - row(2)};
+    for (glm::vec4& p : v.planes) p /= glm::length(glm::vec3(p));
+    v.valid = true;
+    return v;
+}
+
+GlRenderer::Look GlRenderer::makeLook(Scene& scene) const {
+    const RenderSettings defaults;
+    const RenderSettings* rs = scene.findComponent<RenderSettings>();
+    const RenderSettings& s = rs ? *rs : defaults;
+    Look l;
+    l.skyTop = glm::vec3(s.skyTop);
+    l.skyHorizon = glm::vec3(s.skyHorizon);
+    l.fogColor = glm::vec3(s.fogColor);
+    l.ambient = glm::vec3(s.ambient);
+    l.fogRange = {s.fogStart, s.fogEnd};
+    l.bend = s.bend;
+    const DirectionalLight lightDefaults;
+    const DirectionalLight* dl = scene.findComponent<DirectionalLight>();
+    const DirectionalLight& light = dl ? *dl : lightDefaults;
+    const glm::vec3 dir = glm::length(light.direction) > 1e-5f ? light.direction : lightDefaults.direction;
+    l.lightDir = glm::normalize(dir);
+    // A scene without a light still gets the default sun; a switched-off
+    // light leaves only the ambient.
+    l.lightColor = dl && !dl->enabled() ? glm::vec3(0.0f) : glm::vec3(light.color) * light.intensity;
+    return l;
+}
+
+void GlRenderer::render(Scene& scene, glm::ivec2 size) {
+    stats_ = {};
+    for (Canvas* c : scene.findComponents<Canvas>()) c->setScreenSize(glm::vec2(size));
+    glViewport(0, 0, size.x, size.y);
+    const Look look = makeLook(scene);
+    glDepthMask(GL_TRUE);
+    glClearColor(look.skyHorizon.x, look.skyHorizon.y, look.skyHorizon.z, 1.0f);
+    glClearDepthf(1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const View v = makeView(scene, size);
+    if (v.valid) {
+        drawSky(v, look);
+        drawMeshes(scene, v, look);
+        drawEffects(scene, v, look);
+    }
+    drawUi(scene, size);
+    glBindVertexArray(0);
+}
+
+void GlRenderer::setViewUniforms(unsigned p, const View& v, const Look& look) {
+    glUniformMatrix4fv(loc(p, "uViewProj"), 1, GL_FALSE, glm::value_ptr(v.viewProj));
+    glUniform3fv(loc(p, "uCamPos"), 1, glm::value_ptr(v.pos));
+    glUniform3fv(loc(p, "uCamForward"), 1, glm::value_ptr(v.forward));
+    glUniform1f(loc(p, "uBend"), look.bend);
+    glUniform3fv(loc(p, "uFogColor"), 1, glm::value_ptr(look.fogColor));
+    glUniform2fv(loc(p, "uFogRange"), 1, glm::value_ptr(look.fogRange));
+}
+
+void GlRenderer::drawSky(const View& v, const Look& look) {
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glUseProgram(skyProgram_);
+    glUniformMatrix3fv(loc(skyProgram_, "uCamRot"), 1, GL_FALSE, glm::value_ptr(v.rot));
+    glUniform2fv(loc(skyProgram_, "uTanHalf"), 1, glm::value_ptr(v.tanHalf));
+    glUniform3fv(loc(skyProgram_, "uSkyTop"), 1, glm::value_ptr(look.skyTop));
+    glUniform3fv(loc(skyProgram_, "uSkyHorizon"), 1, glm::value_ptr(look.skyHorizon));
+    glBindVertexArray(skyVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats_.drawCalls;
+}
+
+void GlRenderer::drawMeshes(Scene& scene, const View& v, const Look& look) {
+    for (auto& list : opaque_) list.clear();
+    transparent_.clear();
+    for (MeshRenderer* r : scene.findComponents<MeshRenderer>()) {
+        if (!r->enabled() || r->color.w <= 0.0f) continue;
+        const PrimitiveKind kind = meshKind(r->mesh);
+        const glm::mat4 model = r->transform().worldMatrix();
+        glm::vec3 centre(model[3]);
+        const float scale = std::max({glm::length(glm::vec3(model[0])), glm::length(glm::vec3(model[1])),
+                                      glm::length(glm::vec3(model[2]))});
+        const float radius = ranges_[static_cast<size_t>(kind)].radius * scale;
+        const float ahead = glm::dot(centre - v.pos, v.forward);
+        // Cull where the bend will draw it, not where it stands.
+        const float d = std::max(ahead, 0.0f);
+        centre.y -= look.bend * d * d;
+        bool visible = true;
+        for (const glm::vec4& p : v.planes)
+            if (glm::dot(glm::vec3(p), centre) + p.w < -radius) {
+                visible = false;
+                break;
+            }
+        if (!visible) {
+            ++stats_.culled;
+            continue;
+        }
+        const Instance inst{model, r->color, {r->gloss, r->lit ? 1.0f : 0.0f, 0.0f, 0.0f}};
+        if (r->color.w < 0.999f)
+            transparent_.push_back({ahead, kind, inst});
+        else
+            opaque_[static_cast<size_t>(kind)].push_back(inst);
+    }
+    // Far to near, so see-through things blend over what lies behind them.
+    std::sort(transparent_.begin(), transparent_.end(),
+              [](const Transparent& a, const Transparent& b) { return a.depth > b.depth; });
+
+    upload_.clear();
+    for (const auto& list : opaque_) upload_.insert(upload_.end(), list.begin(), list.end());
+    for (const Transparent& t : transparent_) upload_.push_back(t.instance);
+    stats_.meshInstances = static_cast<int>(upload_.size());
+    if (upload_.empty()) return;
+
+    glUseProgram(meshProgram_);
+    setViewUniforms(meshProgram_, v, look);
+    glUniform3fv(loc(meshProgram_, "uLightDir"), 1, glm::value_ptr(look.lightDir));
+    glUniform3fv(loc(meshProgram_, "uLightColor"), 1, glm::value_ptr(look.lightColor));
+    glUniform3fv(loc(meshProgram_, "uAmbient"), 1, glm::value_ptr(look.ambient));
+    glUniform3fv(loc(meshProgram_, "uSkyTop"), 1, glm::value_ptr(look.skyTop));
+
+    glBindVertexArray(meshVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(upload_.size() * sizeof(Instance)), upload_.data(),
+                 GL_STREAM_DRAW);
+    const auto drawRun = [&](PrimitiveKind kind, size_t first, size_t count) {
+        const size_t base = first * sizeof(Instance);
+        for (GLuint c = 0; c < 4; ++c)
+            glVertexAttribPointer(2 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                  byteOffset(base + offsetof(Instance, model) + c * sizeof(glm::vec4)));
+        glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), byteOffset(base + offsetof(Instance, color)));
+        glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                              byteOffset(base + offsetof(Instance, params)));
+        const MeshRange& range = ranges_[static_cast<size_t>(kind)];
+        glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(range.indexCount), GL_UNSIGNED_INT,
+                                byteOffset(range.firstIndex * sizeof(uint32_t)), static_cast<GLsizei>(count));
+        ++stats_.drawCalls;
+    };
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    // Triangles are wound counter-clockwise about their outward normal in a
+    // left-handed world, which the screen shows as clockwise.
+    glFrontFace(GL_CW);
+    glDisable(GL_BLEND);
+    size_t first = 0;
+    for (size_t k = 0; k < opaque_.size(); ++k) {
+        if (!opaque_[k].empty()) drawRun(static_cast<PrimitiveKind>(k), first, opaque_[k].size());
+        first += opaque_[k].size();
+    }
+    if (!transparent_.empty()) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        size_t i = 0;
+        while (i < transparent_.size()) {
+            size_t j = i + 1;
+            while (j < transparent_.size() && transparent_[j].kind == transparent_[i].kind) ++j;
+            drawRun(transparent_[i].kind, first + i, j - i);
+            i = j;
+        }
+        glDepthMask(GL_TRUE);
+    }
+}
+
+void GlRenderer::drawEffects(Scene& scene, const View& v, const Look& look) {
+    effects_.clear();
+    const auto quad = [&](glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d, glm::vec2 ua, glm::vec2 ub,
+                          glm::vec2 uc, glm::vec2 ud, glm::vec4 ca, glm::vec4 cb) {
+        effects_.insert(effects_.end(), {{a, ua, ca}, {b, ub, ca}, {c, uc, cb}, {a, ua, ca}, {c, uc, cb}, {d, ud, cb}});
+    };
+    for (ParticleEmitter* e : scene.findComponents<ParticleEmitter>()) {
+        if (!e->enabled()) continue;
+        const glm::mat4 toWorld = e->transform().worldMatrix();
+        for (const ParticleEmitter::Particle& p : e->particles()) {
+            const float t = glm::clamp(p.age / std::max(p.life, 1e-4f), 0.0f, 1.0f);
+            const float size = glm::mix(e->startSize, e->endSize, t);
+            if (size <= 0.0f) continue;
+            const glm::vec4 colour = glm::mix(e->color, e->endColor, t);
+            const glm::vec3 at = e->worldSpace ? p.position : glm::vec3(toWorld * glm::vec4(p.position, 1.0f));
+            const glm::vec3 r = v.right * (size * 0.5f), u = v.up * (size * 0.5f);
+            quad(at - r - u, at + r - u, at + r + u, at - r + u, {-1, -1}, {1, -1}, {1, 1}, {-1, 1}, colour, colour);
+            ++stats_.particles;
+        }
+    }
+    for (TrailRenderer* tr : scene.findComponents<TrailRenderer>()) {
+        if (!tr->enabled()) continue;
+        std::vector<TrailRenderer::Point> pts(tr->points().begin(), tr->points().end());
+        // The ribbon reaches all the way to its object, not just to the last
+        // point it dropped.
+        if (tr->emitting) pts.push_back({tr->transform().position(), 0.0f});
+        if (pts.size() < 2) continue;
+        const float life = std::max(tr->time, 1e-4f);
+        const auto side = [&](size_t i) {
+            const glm::vec3 along = pts[std::min(i + 1, pts.size() - 1)].position - pts[i > 0 ? i - 1 : 0].position;
+            glm::vec3 s = glm::cross(along, v.pos - pts[i].position);
+            const float len = glm::length(s);
+            const float w = tr->width * 0.5f * glm::clamp(1.0f - pts[i].age / life, 0.0f, 1.0f);
+            return (len > 1e-6f ? s / len : v.right) * w;
+        };
+        const auto colour = [&](size_t i) {
+            glm::vec4 c = tr->color;
+            c.w *= glm::clamp(1.0f - pts[i].age / life, 0.0f, 1.0f);
+            return c;
+        };
+        for (size_t i = 0; i + 1 < pts.size(); ++i) {
+            const glm::vec3 s0 = side(i), s1 = side(i + 1);
+            const glm::vec3 p0 = pts[i].position, p1 = pts[i + 1].position;
+            quad(p0 - s0, p0 + s0, p1 + s1, p1 - s1, {0, -1}, {0, 1}, {0, 1}, {0, -1}, colour(i), colour(i + 1));
+        }
+    }
+    if (effects_.empty()) return;
+    glUseProgram(effectProgram_);
+    setViewUniforms(effectProgram_, v, look);
+    glBindVertexArray(effectVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, effectVbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(effects_.size() * sizeof(EffectVertex)), effects_.data(),
+                 GL_STREAM_DRAW);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(effects_.size()));
+    ++stats_.drawCalls;
+    glDepthMask(GL_TRUE);
+}
+
+void GlRenderer::uiQuad(glm::vec4 rect, glm::vec4 color, int shape, float radius, float extra, float fill) {
+    if (rect.z <= 0.0f || rect.w <= 0.0f || color.w <= 0.0f || fill <= 0.0f) return;
+    // Press animation of an enclosing button: shrink about its centre.
+    rect = {glm::vec2(rect) * uiPressScale_ + uiPressOffset_, glm::vec2(rect.z, rect.w) * uiPressScale_};
+    radius *= uiPressScale_;
+    const glm::vec2 half(rect.z * 0.5f, rect.w * 0.5f);
+    const glm::vec2 centre = glm::vec2(rect) + half;
+    const float x1 = rect.x + rect.z * std::min(fill, 1.0f);
+    const glm::vec4 param(static_cast<float>(shape), radius, extra, 0.0f);
+    const auto vtx = [&](float x, float y) { return UiVertex{{x, y}, glm::vec2(x, y) - centre, color, half, param}; };
+    const UiVertex a = vtx(rect.x, rect.y), b = vtx(x1, rect.y), c = vtx(x1, rect.y + rect.w),
+                   d = vtx(rect.x, rect.y + rect.w);
+    ui_.insert(ui_.end(), {a, b, c, a, c, d});
+    ++stats_.uiQuads;
+}
+
+void GlRenderer::uiText(const std::string& text, glm::vec4 rect, float px, bool bold, float alignX, bool wrap,
+                        glm::vec4 color, bool shadow) {
+    if (text.empty() || px < 1.0f || color.w <= 0.0f) return;
+    px *= uiPressScale_;
+    rect = {glm::vec2(rect) * uiPressScale_ + uiPressOffset_, glm::vec2(rect.z, rect.w) * uiPressScale_};
+    const TextLayout l = FontAtlas::shared().layout(text, px, bold, wrap ? rect.z : 0.0f, alignX, rect.z);
+    const float top = rect.y + rect.w * 0.5f + l.size.y * 0.5f;
+    const float unit = px / FontAtlas::kBakePixels;
+    const auto glyphs = [&](glm::vec2 offset, glm::vec4 c, int shape, float width) {
+        for (const GlyphQuad& q : l.quads) {
+            const glm::vec2 p0 = glm::vec2(rect.x, top) + q.p0 + offset;
+            const glm::vec2 p1 = glm::vec2(rect.x, top) + q.p1 + offset;
+            const auto vtx = [&](float x, float y, float u, float v) {
+                return UiVertex{{x, y}, {0, 0}, c, {width, 0}, {static_cast<float>(shape), unit, u, v}};
+            };
+            const UiVertex a = vtx(p0.x, p0.y, q.uv0.x, q.uv0.y), b = vtx(p1.x, p0.y, q.uv1.x, q.uv0.y),
+                           cc = vtx(p1.x, p1.y, q.uv1.x, q.uv1.y), d = vtx(p0.x, p1.y, q.uv0.x, q.uv1.y);
+            ui_.insert(ui_.end(), {a, b, cc, a, cc, d});
+            ++stats_.uiQuads;
+        }
+    };
+    if (shadow) {
+        // A soft drop shadow and a thin dark outline keep light text
+        // readable over the bright sky and the road alike.
+        const glm::vec4 shade(0.18f, 0.06f, 0.22f, 0.45f * color.w);
+        glyphs({0.0f, -std::max(1.0f, px * 0.07f)}, shade, shaders::kTextShadow, std::max(1.0f, px * 0.08f));
+    }
+    glyphs({0.0f, 0.0f}, color, shaders::kText, shadow ? std::max(0.8f, px * 0.05f) : 0.0f);
+}
+
+void GlRenderer::uiElement(UIElement& e) {
+    const float alpha = glm::clamp(e.effectiveAlpha(), 0.0f, 1.0f);
+    if (alpha <= 0.001f) return;
+    const glm::vec4 rect = e.screenRect();
+    const glm::vec2 scale = e.pixelScale();
+
+    // Pressed buttons shrink about their centres, children included:
+    // p -> p * S + T, composed from the innermost button outward.
+    uiPressScale_ = 1.0f;
+    uiPressOffset_ = glm::vec2(0.0f);
+    for (const Transform* t = &e.transform(); t; t = t->parent()) {
+        if (t->object().getComponent<Canvas>()) break;
+        const Button* b = t->object().getComponent<Button>();
+        if (!b || b->pressScale() >= 1.0f) continue;
+        const glm::vec4 br = b->screenRect();
+        const glm::vec2 c = glm::vec2(br) + glm::vec2(br.z, br.w) * 0.5f;
+        uiPressScale_ *= b->pressScale();
+        uiPressOffset_ = c + (uiPressOffset_ - c) * b->pressScale();
+    }
+
+    if (auto* img = dynamic_cast<Image*>(&e)) {
+        uiQuad(rect, faded(img->color, alpha), spriteShape(img->sprite), img->cornerRadius * scale.x, 0.0f,
+               glm::clamp(img->fillAmount, 0.0f, 1.0f));
+    } else if (auto* text = dynamic_cast<Text*>(&e)) {
+        const float alignX = text->align == TextAlign::Left ? 0.0f : text->align == TextAlign::Right ? 1.0f : 0.5f;
+        uiText(text->text, rect, text->fontSize * scale.y, text->bold, alignX, text->wrap,
+               faded(text->color, alpha), text->shadow);
+    } else if (auto* button = dynamic_cast<Button*>(&e)) {
+        glm::vec4 colour = button->color;
+        glm::vec4 labelColour = button->labelColor;
+        if (!button->interactable) {
+            // Greyed and faded, so an unavailable choice reads as such.
+            const float grey = glm::dot(glm::vec3(colour), glm::vec3(0.3f, 0.59f, 0.11f));
+            colour = glm::vec4(glm::mix(glm::vec3(colour), glm::vec3(grey), 0.65f), colour.w * 0.7f);
+            labelColour.w *= 0.7f;
+        }
+        glm::vec4 face = rect;
+        const std::string& sprite = button->sprite;
+        if (sprite == "rounded" || sprite == "solid" || sprite == "circle") {
+            const int shape = spriteShape(sprite);
+            const float radius = std::min(24.0f * scale.x, rect.w * 0.5f);
+            const float edge = 4.0f * scale.y;
+            uiQuad(rect, faded(glm::vec4(glm::vec3(colour) * 0.72f, colour.w), alpha), shape, radius, 0.0f);
+            face = {rect.x, rect.y + edge, rect.z, rect.w - edge};
+            uiQuad(face, faded(colour, alpha), shape, radius, 0.07f);
+        } else if (!sprite.empty() && sprite != "none") {
+            uiQuad(rect, faded(colour, alpha), spriteShape(sprite), 0.0f, 0.0f);
+        }
+        uiText(button->label, face, button->fontSize * scale.y, true, 0.5f, true, faded(labelColour, alpha),
+               true);
+    } else if (auto* slider = dynamic_cast<Slider*>(&e)) {
+        const float radius = rect.w * 0.5f;
+        uiQuad(rect, faded(slider->backColor, alpha), shaders::kRounded, radius, 0.0f);
+        const float fill = slider->normalizedValue();
+        if (fill > 0.0f) {
+            const glm::vec4 bar{rect.x, rect.y, rect.z * fill, rect.w};
+            uiQuad(bar, faded(slider->fillColor, alpha), shaders::kRounded, std::min(radius, bar.z * 0.5f),
+                   0.12f);
+        }
+    }
+}
+
+void GlRenderer::drawUi(Scene& scene, glm::ivec2 size) {
+    ui_.clear();
+    for (Canvas* c : canvasesInDrawOrder(scene))
+        for (UIElement* e : elementsInDrawOrder(*c)) uiElement(*e);
+    uiPressScale_ = 1.0f;
+    uiPressOffset_ = glm::vec2(0.0f);
+    if (ui_.empty()) return;
+    glUseProgram(uiProgram_);
+    glUniform2f(loc(uiProgram_, "uScreen"), static_cast<float>(size.x), static_cast<float>(size.y));
+    glUniform1i(loc(uiProgram_, "uAtlas"), 0);
+    glUniform1f(loc(uiProgram_, "uSdfUnitsPerPixel"), 255.0f / FontAtlas::spreadValuePerPixel());
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, atlasTexture_);
+    glBindVertexArray(uiVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, uiVbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(ui_.size() * sizeof(UiVertex)), ui_.data(), GL_STREAM_DRAW);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(ui_.size()));
+    ++stats_.drawCalls;
+}
+
+}  // namespace wobble

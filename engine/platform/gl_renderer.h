@@ -1,0 +1,131 @@
+#pragma once
+
+// Draws a scene with OpenGL 3.3 core or GLES 3.0: sky, lit primitive meshes
+// with fog and the world bend, particles and trails, then every canvas.
+// Owns every GPU object, so a lost context is recovered by rebuild().
+
+#include <array>
+#include <cstdint>
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/present/mesh_primitives.h"
+
+namespace wobble {
+
+class Scene;
+class UIElement;
+class FontAtlas;
+
+class GlRenderer {
+public:
+    // Compiles every shader and uploads the meshes and the glyph atlas; the
+    // context must be current. Null with a message when anything fails.
+    static std::unique_ptr<GlRenderer> create(bool gles, std::string& error);
+    ~GlRenderer();
+    GlRenderer(const GlRenderer&) = delete;
+    GlRenderer& operator=(const GlRenderer&) = delete;
+
+    // Forgets every GPU object (after a context loss they are already
+    // gone) and makes them again.
+    bool rebuild(std::string& error);
+
+    // Draws into the framebuffer currently bound, of the given size.
+    void render(Scene& scene, glm::ivec2 size);
+
+    struct Stats {
+        int meshInstances = 0;
+        int culled = 0;
+        int drawCalls = 0;
+        int particles = 0;
+        int uiQuads = 0;
+    };
+    const Stats& stats() const { return stats_; }
+
+private:
+    GlRenderer(bool gles) : gles_(gles) {}
+    bool build(std::string& error);
+    void release();
+
+    struct Instance {
+        glm::mat4 model;
+        glm::vec4 color;
+        glm::vec4 params;  // gloss, lit
+    };
+    struct EffectVertex {
+        glm::vec3 pos;
+        glm::vec2 uv;
+        glm::vec4 color;
+    };
+    struct UiVertex {
+        glm::vec2 pos;
+        glm::vec2 local;
+        glm::vec4 color;
+        glm::vec2 half;
+        glm::vec4 param;
+    };
+    struct View {
+        glm::mat4 viewProj{1.0f};
+        glm::mat3 rot{1.0f};
+        glm::vec3 pos{0.0f}, forward{0, 0, 1}, right{1, 0, 0}, up{0, 1, 0};
+        glm::vec2 tanHalf{1.0f};
+        std::array<glm::vec4, 6> planes{};
+        bool valid = false;
+    };
+    struct Look {
+        glm::vec3 skyTop, skyHorizon, fogColor, ambient;
+        glm::vec2 fogRange;
+        float bend;
+        glm::vec3 lightDir, lightColor;
+    };
+
+    View makeView(Scene& scene, glm::ivec2 size) const;
+    Look makeLook(Scene& scene) const;
+    void drawSky(const View& v, const Look& look);
+    void drawMeshes(Scene& scene, const View& v, const Look& look);
+    void drawEffects(Scene& scene, const View& v, const Look& look);
+    void drawUi(Scene& scene, glm::ivec2 size);
+    void setViewUniforms(unsigned program, const View& v, const Look& look);
+
+    // UI building.
+    void uiQuad(glm::vec4 rect, glm::vec4 color, int shape, float radius, float extra,
+                float fill = 1.0f);
+    void uiText(const std::string& text, glm::vec4 rect, float px, bool bold, float alignX, bool wrap,
+                glm::vec4 color, bool shadow);
+    void uiElement(UIElement& e);
+
+    bool gles_;
+    unsigned meshProgram_ = 0, skyProgram_ = 0, effectProgram_ = 0, uiProgram_ = 0;
+    unsigned meshVao_ = 0, meshVbo_ = 0, meshIbo_ = 0, instanceVbo_ = 0;
+    unsigned skyVao_ = 0;
+    unsigned effectVao_ = 0, effectVbo_ = 0;
+    unsigned uiVao_ = 0, uiVbo_ = 0;
+    unsigned atlasTexture_ = 0;
+    struct MeshRange {
+        uint32_t firstIndex = 0, indexCount = 0;
+        float radius = 1.0f;  // bounding sphere of the unit mesh
+    };
+    std::array<MeshRange, static_cast<size_t>(PrimitiveKind::Count)> ranges_{};
+
+    // Reused every frame, so drawing allocates nothing once warm.
+    std::array<std::vector<Instance>, static_cast<size_t>(PrimitiveKind::Count)> opaque_;
+    struct Transparent {
+        float depth;
+        PrimitiveKind kind;
+        Instance instance;
+    };
+    std::vector<Transparent> transparent_;
+    std::vector<Instance> upload_;
+    std::vector<EffectVertex> effects_;
+    std::vector<UiVertex> ui_;
+    float uiPressScale_ = 1.0f;
+    glm::vec2 uiPressOffset_{0.0f};
+    Stats stats_;
+};
+
+}  // namespace wobble

@@ -1,0 +1,614 @@
+#include "engine/storage/prefs_store.h"
+
+#include <pwd.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/core/log.h"
+
+namespace wobble {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+void PrefsStore::CloseDb::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+void PrefsStore::FinalizeStatement::operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+
+namespace {
+
+using Db = std::unique_ptr<sqlite3, PrefsStore::CloseDb>;
+using Statement = std::unique_ptr<sqlite3_stmt, PrefsStore::FinalizeStatement>;
+
+constexpr const char* kAppDirectory = "wobble-lanes";
+
+// Values of the type column; they are part of the file format.
+enum StoredType : int { kStoredInt = 0, kStoredFloat = 1, kStoredString = 2 };
+
+// SQLite's own busy handler sleeps a millisecond or more per retry, far longer
+// than another connection holds the write lock for one small commit; short
+// naps first keep a contended set() within a frame.
+int waitWhileBusy(void* arg, int attempt) {
+    auto& wait = *static_cast<PrefsStore::BusyWait*>(arg);
+    auto now = Clock::now();
+    if (attempt == 0) wait.since = now;
+    if (now - wait.since >= wait.timeout) return 0;
+    std::this_thread::sleep_for(attempt < 50 ? std::chrono::microseconds(20) : std::chrono::microseconds(1000));
+    return 1;
+}
+
+std::string errorText(sqlite3* db, int rc) {
+    const char* message = db ? sqlite3_errmsg(db) : nullptr;
+    return message && *message ? message : sqlite3_errstr(rc);
+}
+
+Statement prepare(sqlite3* db, const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    return Statement(stmt);
+}
+
+// Steps to the end; the first column of the first row, if any, goes to firstValue.
+int run(sqlite3_stmt* stmt, std::string* firstValue = nullptr) {
+    int rc;
+    bool first = true;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (firstValue && first) {
+            const unsigned char* text = sqlite3_column_text(stmt, 0);
+            *firstValue = text ? reinterpret_cast<const char*>(text) : "";
+        }
+        first = false;
+    }
+    sqlite3_reset(stmt);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+int runOnce(sqlite3* db, const char* sql, std::string* firstValue = nullptr) {
+    Statement stmt = prepare(db, sql);
+    if (!stmt) return sqlite3_errcode(db);
+    return run(stmt.get(), firstValue);
+}
+
+// A null pointer would bind SQL NULL, and an empty view may carry one.
+int bindText(sqlite3_stmt* stmt, int index, std::string_view text) {
+    return sqlite3_bind_text64(stmt, index, text.empty() ? "" : text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+}
+
+std::string columnText(sqlite3_stmt* stmt, int column) {
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, column));
+    int size = sqlite3_column_bytes(stmt, column);
+    return bytes ? std::string(bytes, static_cast<size_t>(size)) : std::string();
+}
+
+std::string utcStamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &tm);
+    return text;
+}
+
+fs::path withSuffix(fs::path path, std::string_view suffix) {
+    path += suffix;
+    return path;
+}
+
+bool present(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+fs::path homeDirectory() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir) {
+        return found->pw_dir;
+    }
+    return {};
+}
+
+}  // namespace
+
+// Runs checkpoints on its own connection and thread, so that no set() ever
+// copies the WAL back into the database itself.
+class WalCheckpointer {
+public:
+    WalCheckpointer(Db db, const PrefsStoreOptions& options)
+        : db_(std::move(db)),
+          every_(std::max(1, options.checkpointEvery)),
+          walLimit_(std::max(every_, options.walLimitPages)),
+          quietDelay_(options.quietDelay),
+          restartAt_(walLimit_),
+          ceiling_(2 * walLimit_),
+          thread_([this] { run(); }) {}
+
+    ~WalCheckpointer() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+
+    // Installed as the writing connection's WAL hook: SQLite calls it after
+    // each commit, with the write lock released, passing the pages in the WAL.
+    static int afterCommit(void* self, sqlite3*, const char*, int walFrames) {
+        static_cast<WalCheckpointer*>(self)->noteCommit(walFrames);
+        return SQLITE_OK;
+    }
+
+    // The error of a failed checkpoint since the last call, or SQLITE_OK. The
+    // log is not thread-safe, so the writing thread reports it.
+    int takeError() { return error_.exchange(SQLITE_OK, std::memory_order_relaxed); }
+
+private:
+    struct Progress {
+        int walFrames = -1;  // negative: the checkpoint did not run to its end
+        int copied = 0;
+    };
+
+    void noteCommit(int walFrames) {
+        std::unique_lock lock(mutex_);
+        ++written_;
+        walFrames_ = walFrames;
+        if (++sinceCheckpoint_ >= every_ || chase_ || walFrames >= ceiling_) wake_.notify_one();
+        // SQLite's locks are polled, and a writer that commits back to back
+        // takes the write lock again before a waiting RESTART looks, so the
+        // writer steps aside while one runs. Past the ceiling, when commits
+        // outrun the checkpoints (no pause between them, or a disk whose syncs
+        // crawl), it waits for the RESTART that empties the WAL: that gives
+        // the file a hard bound.
+        if (restarting_ || walFrames >= ceiling_) {
+            uint64_t seen = restarts_;
+            restarted_.wait(lock, [&] { return restarts_ != seen; });
+        }
+    }
+
+    void run() {
+        std::unique_lock lock(mutex_);
+        while (!stop_) {
+            if (walFrames_ >= ceiling_) {
+                int frames = walFrames_;
+                lock.unlock();
+                restart(frames);
+                lock.lock();
+                continue;
+            }
+            if (sinceCheckpoint_ >= every_ || (chase_ && sinceCheckpoint_ > 0)) {
+                sinceCheckpoint_ = 0;
+                chase_ = false;
+                untruncated_ = true;
+                lock.unlock();
+                checkpointWhileWriting();
+                lock.lock();
+                continue;
+            }
+            uint64_t seen = written_;
+            auto due = [&] {
+                return stop_ || sinceCheckpoint_ >= every_ || (chase_ && sinceCheckpoint_ > 0) || walFrames_ >= ceiling_;
+            };
+            if (wake_.wait_for(lock, quietDelay_, due)) continue;
+            if (written_ != seen || (!untruncated_ && sinceCheckpoint_ == 0)) continue;
+            sinceCheckpoint_ = 0;
+            untruncated_ = false;
+            lock.unlock();
+            // TRUNCATE holds the write lock while it finishes; it runs only when
+            // writing has paused, and without a busy handler it gives up at once
+            // rather than wait on another connection.
+            bool done = checkpoint(SQLITE_CHECKPOINT_TRUNCATE).walFrames >= 0;
+            lock.lock();
+            if (done) {
+                walFrames_ = 0;
+            } else {
+                untruncated_ = true;
+            }
+        }
+    }
+
+    void checkpointWhileWriting() {
+        // PASSIVE takes no lock that a writer needs. When it has copied every
+        // frame before the next commit, that commit starts the WAL over from
+        // its beginning, so the file stops growing without any RESTART.
+        Progress progress = checkpoint(SQLITE_CHECKPOINT_PASSIVE);
+        {
+            std::lock_guard lock(mutex_);
+            if (progress.walFrames < restartAt_) {
+                // A commit that landed while it ran keeps the WAL from starting
+                // over. If only a few frames are left, copy them right after
+                // the next commit, which leaves the whole gap before the one
+                // after; waiting for the next round would let the WAL grow.
+                int left = walFrames_ - progress.copied;
+                chase_ = progress.walFrames >= 0 && left > 0 && left <= kRestartBacklog;
+                return;
+            }
+        }
+        // Each further round copies only what was committed during the one
+        // before, which shortens the RESTART that writers wait for; when the
+        // disk is slow the rounds stop shrinking, and waiting longer only lets
+        // the WAL grow.
+        int backlog = std::numeric_limits<int>::max();
+        for (int round = 0; round < kCatchUpRounds && backlog > kRestartBacklog; ++round) {
+            Progress next = checkpoint(SQLITE_CHECKPOINT_PASSIVE);
+            if (next.walFrames < 0) return;
+            int left = next.walFrames - progress.copied;
+            progress = next;
+            if (left >= backlog) break;
+            backlog = left;
+        }
+        restart(progress.walFrames);
+    }
+
+    void restart(int walFrames) {
+        // The wait covers the write lock between two commits and readers of
+        // other connections; it is short because writers queue behind it.
+        PrefsStore::BusyWait wait{kRestartWait, {}};
+        sqlite3_busy_handler(db_.get(), waitWhileBusy, &wait);
+        {
+            std::lock_guard lock(mutex_);
+            restarting_ = true;
+        }
+        bool done = checkpoint(SQLITE_CHECKPOINT_RESTART).walFrames >= 0;
+        sqlite3_busy_handler(db_.get(), nullptr, nullptr);
+        {
+            std::lock_guard lock(mutex_);
+            restarting_ = false;
+            ++restarts_;
+            if (done) {
+                walFrames_ = 0;
+                restartAt_ = walLimit_;
+                ceiling_ = 2 * walLimit_;
+            } else {
+                // A reader that outlasts the wait would stall every later
+                // RESTART too; try again once the WAL has grown by a limit.
+                restartAt_ = walFrames + walLimit_;
+                ceiling_ = walFrames + 2 * walLimit_;
+            }
+        }
+        restarted_.notify_all();
+    }
+
+    Progress checkpoint(int mode) {
+        Progress progress;
+        int rc = sqlite3_wal_checkpoint_v2(db_.get(), nullptr, mode, &progress.walFrames, &progress.copied);
+        if (rc == SQLITE_OK) return progress;
+        if ((rc & 0xff) != SQLITE_BUSY) error_.store(rc, std::memory_order_relaxed);
+        return {};
+    }
+
+    static constexpr int kCatchUpRounds = 4;
+    static constexpr int kRestartBacklog = 32;
+    static constexpr std::chrono::milliseconds kRestartWait{10};
+
+    Db db_;
+    const int every_;
+    const int walLimit_;
+    const std::chrono::milliseconds quietDelay_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable restarted_;
+    uint64_t written_ = 0;
+    uint64_t restarts_ = 0;
+    int sinceCheckpoint_ = 0;
+    int walFrames_ = 0;
+    int restartAt_;
+    int ceiling_;
+    bool chase_ = false;
+    bool untruncated_ = false;
+    bool restarting_ = false;
+    bool stop_ = false;
+    std::atomic<int> error_{SQLITE_OK};
+    std::thread thread_;
+};
+
+fs::path PrefsStore::defaultDirectory() {
+    // A relative XDG_DATA_HOME is invalid under the XDG base directory rules.
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && fs::path(xdg).is_absolute()) {
+        return fs::path(xdg) / kAppDirectory;
+    }
+    return homeDirectory() / ".local" / "share" / kAppDirectory;
+}
+
+std::unique_ptr<PrefsStore> PrefsStore::open(const fs::path& file, const PrefsStoreOptions& options) {
+    std::unique_ptr<PrefsStore> store(new PrefsStore(file, options));
+    store->start();
+    return store;
+}
+
+PrefsStore::PrefsStore(fs::path file, const PrefsStoreOptions& options) : file_(std::move(file)), options_(options) {
+    busy_.timeout = options_.busyTimeout;
+}
+
+PrefsStore::~PrefsStore() {
+    if (db_) sqlite3_wal_hook(db_.get(), nullptr, nullptr);
+    checkpointer_.reset();
+    if (db_ && !unsaved_.empty() && !writeUnsaved()) {
+        Log::global().warning("could not save " + std::to_string(unsaved_.size()) + " changed preference(s) to " +
+                              file_.string() + " before closing (" + lastError_ + ")");
+    }
+}
+
+void PrefsStore::start() {
+    std::error_code ec;
+    if (fs::path dir = file_.parent_path(); !dir.empty()) fs::create_directories(dir, ec);
+    std::string reason;
+    OpenResult result = OpenResult::Unusable;
+    if (ec) {
+        reason = "cannot create its directory: " + ec.message();
+    } else if (present(file_) && !fs::is_regular_file(fs::status(file_, ec))) {
+        reason = "not a regular file";
+        if (moveAside(reason)) result = tryOpen(reason);
+    } else {
+        result = tryOpen(reason);
+        if (result == OpenResult::Unusable && present(file_) && moveAside(reason)) result = tryOpen(reason);
+    }
+    if (result != OpenResult::Ok) {
+        values_ = MemoryPrefs();
+        Log::global().warning("cannot use the preferences file " + file_.string() + " (" + reason +
+                              "); preferences will last for this run only");
+        return;
+    }
+
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(file_.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    Db checkpointDb(raw);
+    if (rc == SQLITE_OK) rc = runOnce(checkpointDb.get(), "PRAGMA synchronous=NORMAL");
+    if (rc == SQLITE_OK) {
+        checkpointer_ = std::make_unique<WalCheckpointer>(std::move(checkpointDb), options_);
+        sqlite3_wal_hook(db_.get(), WalCheckpointer::afterCommit, checkpointer_.get());
+    } else {
+        Log::global().warning("no background checkpoints for " + file_.string() + " (" +
+                              errorText(checkpointDb.get(), rc) + "); commits will checkpoint the WAL themselves");
+        runOnce(db_.get(), "PRAGMA wal_autocheckpoint=1000");
+    }
+}
+
+PrefsStore::OpenResult PrefsStore::tryOpen(std::string& reason) {
+    values_ = MemoryPrefs();
+    auto failed = [&](sqlite3* db, int rc) {
+        reason = errorText(db, rc);
+        int primary = rc & 0xff;
+        // A lock held too long or a lack of memory says nothing about the file.
+        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_NOMEM) return OpenResult::Busy;
+        return OpenResult::Unusable;
+    };
+
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(file_.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    Db db(raw);
+    if (rc != SQLITE_OK) return failed(db.get(), rc);
+    sqlite3_extended_result_codes(db.get(), 1);
+    sqlite3_busy_handler(db.get(), waitWhileBusy, &busy_);
+    // Until the file has passed its checks, closing must not checkpoint a WAL
+    // into it: an unusable file is moved aside exactly as it was found.
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    if (sqlite3_db_readonly(db.get(), "main") == 1) {
+        reason = "the file is read-only";
+        return OpenResult::Unusable;
+    }
+
+    std::string check;
+    if (rc = runOnce(db.get(), "PRAGMA quick_check", &check); rc != SQLITE_OK) return failed(db.get(), rc);
+    if (check != "ok") {
+        reason = "integrity check failed: " + check;
+        return OpenResult::Unusable;
+    }
+
+    // Read the rows before anything is written, so that a file that is not
+    // ours (a prefs table of another shape) is left untouched.
+    std::string hasTable;
+    rc = runOnce(db.get(), "SELECT 'yes' FROM sqlite_schema WHERE type = 'table' AND name = 'prefs'", &hasTable);
+    if (rc != SQLITE_OK) return failed(db.get(), rc);
+    std::vector<std::string> mismatched;
+    if (hasTable == "yes") {
+        Statement rows = prepare(db.get(), "SELECT key, type, value FROM prefs");
+        if (!rows) return failed(db.get(), sqlite3_errcode(db.get()));
+        while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
+            sqlite3_stmt* row = rows.get();
+            int typeColumn = sqlite3_column_type(row, 1);
+            int valueColumn = sqlite3_column_type(row, 2);
+            std::string key = columnText(row, 0);
+            int type = typeColumn == SQLITE_INTEGER ? sqlite3_column_int(row, 1) : -1;
+            if (type == kStoredInt && valueColumn == SQLITE_INTEGER) {
+                sqlite3_int64 value = sqlite3_column_int64(row, 2);
+                if (value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max()) {
+                    values_.set(key, static_cast<int32_t>(value));
+                    continue;
+                }
+            } else if (type == kStoredFloat && valueColumn == SQLITE_FLOAT) {
+                values_.set(key, static_cast<float>(sqlite3_column_double(row, 2)));
+                continue;
+            } else if (type == kStoredFloat && valueColumn == SQLITE_NULL) {
+                // SQLite stores a NaN as NULL.
+                values_.set(key, std::numeric_limits<float>::quiet_NaN());
+                continue;
+            } else if (type == kStoredString && valueColumn == SQLITE_TEXT) {
+                values_.set(key, columnText(row, 2));
+                continue;
+            }
+            mismatched.push_back(std::move(key));
+        }
+        if (rc != SQLITE_DONE) return failed(db.get(), rc);
+    }
+
+    std::string mode;
+    if (rc = runOnce(db.get(), "PRAGMA journal_mode=WAL", &mode); rc != SQLITE_OK) return failed(db.get(), rc);
+    if (mode != "wal") {
+        reason = "cannot switch to WAL journal mode (still " + mode + ")";
+        return OpenResult::Busy;
+    }
+    // In WAL mode a commit is complete once its frames are written to the WAL
+    // file: they are in the kernel's page cache, so a process killed right
+    // after set() returns loses nothing. NORMAL skips the fsync per commit,
+    // which costs milliseconds on a phone's flash; the price is that a power
+    // cut may drop the last few commits, never corrupt the file.
+    if (rc = runOnce(db.get(), "PRAGMA synchronous=NORMAL"); rc != SQLITE_OK) return failed(db.get(), rc);
+    // Checkpoints run on the background connection; an automatic one would
+    // stall the commit that triggers it.
+    if (rc = runOnce(db.get(), "PRAGMA wal_autocheckpoint=0"); rc != SQLITE_OK) return failed(db.get(), rc);
+    rc = runOnce(db.get(),
+                 "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value) "
+                 "WITHOUT ROWID");
+    if (rc != SQLITE_OK) return failed(db.get(), rc);
+
+    Statement upsert = prepare(db.get(), "INSERT OR REPLACE INTO prefs (key, type, value) VALUES (?1, ?2, ?3)");
+    Statement erase = prepare(db.get(), "DELETE FROM prefs WHERE key = ?1");
+    Statement begin = prepare(db.get(), "BEGIN IMMEDIATE");
+    Statement commit = prepare(db.get(), "COMMIT");
+    Statement rollback = prepare(db.get(), "ROLLBACK");
+    if (!upsert || !erase || !begin || !commit || !rollback) return failed(db.get(), sqlite3_errcode(db.get()));
+
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    upsert_ = std::move(upsert);
+    erase_ = std::move(erase);
+    begin_ = std::move(begin);
+    commit_ = std::move(commit);
+    rollback_ = std::move(rollback);
+    db_ = std::move(db);
+    for (const auto& key : mismatched) {
+        Log::global().warning("ignoring preference \"" + key + "\" in " + file_.string() +
+                              ": its stored value does not match its type");
+    }
+    return OpenResult::Ok;
+}
+
+bool PrefsStore::moveAside(const std::string& reason) {
+    const fs::path stem = withSuffix(file_, ".corrupt-" + utcStamp());
+    fs::path aside = stem;
+    auto taken = [](const fs::path& p) {
+        return present(p) || present(withSuffix(p, "-wal")) || present(withSuffix(p, "-shm"));
+    };
+    for (int n = 1; taken(aside); ++n) aside = withSuffix(withSuffix(stem, "-"), std::to_string(n));
+
+    std::error_code ec;
+    fs::rename(file_, aside, ec);
+    if (ec) {
+        Log::global().warning("cannot move the unusable preferences file " + file_.string() + " aside to " +
+                              aside.string() + ": " + ec.message());
+        return false;
+    }
+    // A WAL left beside a fresh database would be replayed into it, bringing
+    // back pages of the file just moved aside.
+    for (std::string_view suffix : {"-wal", "-shm"}) {
+        fs::path from = withSuffix(file_, suffix);
+        if (!present(from)) continue;
+        fs::rename(from, withSuffix(aside, suffix), ec);
+        if (ec && !fs::remove(from, ec)) {
+            Log::global().warning("cannot move the stale file " + from.string() + " aside: " + ec.message());
+            return false;
+        }
+    }
+    Log::global().warning("the preferences file " + file_.string() + " could not be used (" + reason +
+                          "); moved it to " + aside.string() + " and starting with empty preferences");
+    return true;
+}
+
+int32_t PrefsStore::getInt(std::string_view key, int32_t absent) const { return values_.getInt(key, absent); }
+float PrefsStore::getFloat(std::string_view key, float absent) const { return values_.getFloat(key, absent); }
+std::string PrefsStore::getString(std::string_view key, std::string_view absent) const {
+    return values_.getString(key, absent);
+}
+bool PrefsStore::hasKey(std::string_view key) const { return values_.hasKey(key); }
+std::map<std::string, PrefValue, std::less<>> PrefsStore::all() const { return values_.all(); }
+
+void PrefsStore::setInt(std::string_view key, int32_t value) {
+    values_.set(key, value);
+    commit(key);
+}
+
+void PrefsStore::setFloat(std::string_view key, float value) {
+    values_.set(key, value);
+    commit(key);
+}
+
+void PrefsStore::setString(std::string_view key, std::string_view value) {
+    values_.set(key, std::string(value));
+    commit(key);
+}
+
+void PrefsStore::deleteKey(std::string_view key) {
+    values_.deleteKey(key);
+    commit(key);
+}
+
+void PrefsStore::commit(std::string_view key) {
+    if (!db_) return;
+    reportCheckpointError();
+    bool saved;
+    if (unsaved_.empty()) {
+        saved = writeKey(key);
+    } else {
+        unsaved_.emplace(key);
+        saved = writeUnsaved();
+    }
+    if (saved) return;
+    bool firstFailure = unsaved_.empty();
+    unsaved_.emplace(key);
+    if (firstFailure) {
+        Log::global().warning("could not save preference \"" + std::string(key) + "\" to " + file_.string() + " (" +
+                              lastError_ + "); keeping it in memory and retrying with the next change");
+    }
+}
+
+// Writes the key as it is in memory now: its value, or its absence.
+bool PrefsStore::writeKey(std::string_view key) {
+    const PrefValue* value = values_.find(key);
+    sqlite3_stmt* stmt = value ? upsert_.get() : erase_.get();
+    bindText(stmt, 1, key);
+    if (const auto* i = value ? std::get_if<int32_t>(value) : nullptr) {
+        sqlite3_bind_int(stmt, 2, kStoredInt);
+        sqlite3_bind_int(stmt, 3, *i);
+    } else if (const auto* f = value ? std::get_if<float>(value) : nullptr) {
+        sqlite3_bind_int(stmt, 2, kStoredFloat);
+        sqlite3_bind_double(stmt, 3, *f);
+    } else if (const auto* s = value ? std::get_if<std::string>(value) : nullptr) {
+        sqlite3_bind_int(stmt, 2, kStoredString);
+        bindText(stmt, 3, *s);
+    }
+    int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE) lastError_ = errorText(db_.get(), rc);
+    sqlite3_reset(stmt);
+    return rc == SQLITE_DONE;
+}
+
+bool PrefsStore::writeUnsaved() {
+    if (int rc = run(begin_.get()); rc != SQLITE_OK) {
+        lastError_ = errorText(db_.get(), rc);
+        return false;
+    }
+    bool ok = std::all_of(unsaved_.begin(), unsaved_.end(), [&](const std::string& k) { return writeKey(k); });
+    if (ok) {
+        if (int rc = run(commit_.get()); rc != SQLITE_OK) {
+            lastError_ = errorText(db_.get(), rc);
+            ok = false;
+        }
+    }
+    if (!ok) {
+        run(rollback_.get());
+        return false;
+    }
+    unsaved_.clear();
+    return true;
+}
+
+void PrefsStore::reportCheckpointError() {
+    if (!checkpointer_) return;
+    if (int rc = checkpointer_->takeError(); rc != SQLITE_OK) {
+        Log::global().warning("background checkpoint of " + file_.string() + " failed: " + sqlite3_errstr(rc));
+    }
+}
+
+}  // namespace wobble

@@ -1,0 +1,52 @@
+#include "game/economy/stored_keys.h"
+
+#include <cmath>
+#include <limits>
+
+namespace wobble {
+
+int32_t readStored(const Prefs& prefs, const StoredKey<int32_t>& key) { return prefs.getInt(key.name, key.absent); }
+
+float readStored(const Prefs& prefs, const StoredKey<float>& key) { return prefs.getFloat(key.name, key.absent); }
+
+float readStored(const Prefs& prefs, const StoredKey<float>& key, float absent) {
+    return prefs.getFloat(key.name, absent);
+}
+
+std::string readStored(const Prefs& prefs, const StoredKey<std::string_view>& key) {
+    return prefs.getString(key.name, key.absent);
+}
+
+void writeStored(Prefs& prefs, const StoredKey<int32_t>& key, int32_t value) { prefs.setInt(key.name, value); }
+
+void writeStored(Prefs& prefs, const StoredKey<float>& key, float value) { prefs.setFloat(key.name, value); }
+
+void writeStored(Prefs& prefs, const StoredKey<std::string_view>& key, std::string_view value) {
+    prefs.setString(key.name, value);
+}
+
+int32_t addStored(Prefs& prefs, const StoredKey<int32_t>& key, int32_t delta) {
+    const int32_t now = saturatingAdd(readStored(prefs, key), delta);
+    writeStored(prefs, key, now);
+    return now;
+}
+
+int32_t saturatingAdd(int32_t a, int32_t b) {
+    const int64_t sum = static_cast<int64_t>(a) + static_cast<int64_t>(b);
+    if (sum > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    if (sum < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(sum);
+}
+
+int32_t truncateToInt32(float value) {
+    if (std::isnan(value)) return 0;
+    // 2^31 is exactly representable as a float; anything at or above it is out of range.
+    constexpr float kLimit = 2147483648.0f;
+    if (value >= kLimit) return std::numeric_limits<int32_t>::max();
+    if (value < -kLimit) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}
+
+std::string decimal(int32_t value) { return std::to_string(value); }
+
+}  // namespace wobble

@@ -1,0 +1,89 @@
+#pragma once
+
+// The one catalogue of what the game keeps in the preferences store: each
+// key with its single type and the value it reads as when absent. Every
+// component goes through these constants so a key is never spelled twice and
+// never read with the wrong type or default.
+//
+// Nothing here caches: every read goes to the store at the moment of use and
+// every change is written at once, so a value written anywhere is seen by the
+// next read in the same frame, another scene or the next launch.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/storage/prefs_store.h"
+
+namespace wobble {
+
+template <class T>
+struct StoredKey {
+    const char* name;
+    T absent;
+};
+
+namespace keys {
+
+// Coin balance; whole coins, purchases check the price first.
+inline constexpr StoredKey<int32_t> Coins{"Coins", 0};
+// Jelly balance; jellies pay for revives.
+inline constexpr StoredKey<int32_t> Jellies{"Jellies", 0};
+// Shields in stock.
+inline constexpr StoredKey<int32_t> ShieldCount{"ShieldCount", 0};
+// Magnet duration in seconds: 5 to 30 in steps of 5.
+inline constexpr StoredKey<float> Magnet{"Magnet", 5.0f};
+// Booster upgrade level, a whole number 1 to 6 kept as a float.
+inline constexpr StoredKey<float> BoosterUpgrades{"BoosterUpgrades", 0.0f};
+// Further extra coins per booster flight line; nothing in the game writes it.
+inline constexpr StoredKey<int32_t> BoosterSum{"BoosterSum", 0};
+// Best run score.
+inline constexpr StoredKey<int32_t> Score{"Score", 0};
+// How many score counters were ever created; 0 or less gates the best-score reset.
+inline constexpr StoredKey<int32_t> FirstTimeLogin{"FirstTimeLogin", 0};
+// 1 once the first-start stock of shields and jellies was granted.
+inline constexpr StoredKey<int32_t> firstTime{"firstTime", 0};
+// 1 after the player accepted the privacy policy.
+inline constexpr StoredKey<int32_t> FirstTimePP{"FirstTimePP", 0};
+// Play-time reward in seconds of play, paid as one coin per whole second.
+inline constexpr StoredKey<float> PlayTime{"PlayTime", 0.0f};
+// When an hourly reward last started, "yyyy/MM/dd HH:mm:ss".
+inline constexpr StoredKey<std::string_view> date_time{"date_time", ""};
+// Volumes 0..1 in steps of 0.1. Absent they play (and light their
+// indicators) at full volume...
+inline constexpr StoredKey<float> MusicVolume{"MusicVolume", 1.0f};
+inline constexpr StoredKey<float> SFXVolume{"SFXVolume", 1.0f};
+// ...but the step buttons read an absent volume as silence, so the first
+// press on a fresh install is "up from 0" and a first "down" does nothing.
+inline constexpr float kVolumeStepAbsent = 0.0f;
+
+}  // namespace keys
+
+int32_t readStored(const Prefs& prefs, const StoredKey<int32_t>& key);
+float readStored(const Prefs& prefs, const StoredKey<float>& key);
+std::string readStored(const Prefs& prefs, const StoredKey<std::string_view>& key);
+// For the few readers whose own rule gives another absent value.
+float readStored(const Prefs& prefs, const StoredKey<float>& key, float absent);
+
+void writeStored(Prefs& prefs, const StoredKey<int32_t>& key, int32_t value);
+void writeStored(Prefs& prefs, const StoredKey<float>& key, float value);
+void writeStored(Prefs& prefs, const StoredKey<std::string_view>& key, std::string_view value);
+
+template <class T>
+void eraseStored(Prefs& prefs, const StoredKey<T>& key) {
+    prefs.deleteKey(key.name);
+}
+
+// Read, add, write in one step; returns what is stored now. The sum stops at
+// the int32 bounds instead of wrapping, so a balance never flips sign.
+int32_t addStored(Prefs& prefs, const StoredKey<int32_t>& key, int32_t delta);
+
+// int32 + int32 held at the int32 bounds.
+int32_t saturatingAdd(int32_t a, int32_t b);
+// A float truncated toward zero, held at the int32 bounds (NaN gives 0):
+// a plain cast is undefined outside the range.
+int32_t truncateToInt32(float value);
+// Integers are shown as plain decimal text with a leading minus when negative.
+std::string decimal(int32_t value);
+
+}  // namespace wobble

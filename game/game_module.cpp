@@ -1,0 +1,38 @@
+#include "game/game_module.h"
+
+#include "engine/scene/registry.h"
+#include "game/player/follow_player.h"
+#include "game/player/followers.h"
+#include "game/player/player.h"
+#include "game/player/player_helpers.h"
+#include "game/player/swipe.h"
+#include "game/run/clock.h"
+#include "game/run/game_manager.h"
+#include "game/track/generator.h"
+#include "game/ui/pause.h"
+
+namespace wobble {
+
+void registerGameComponents() {
+    registerComponent<Swipe>("Swipe");
+    registerComponent<Player>("Player");
+    registerComponent<LowJump>("LowJump");
+    registerComponent<PlayerTest>("PlayerTest");
+    registerComponent<FollowPlayer>("FollowPlayer");
+    registerComponent<FollowCube>("FollowCube");
+    registerComponent<Child>("Child");
+    registerComponent<GroundFollow>("GroundFollow");
+    registerComponent<selfAware>("selfAware");
+    registerComponent<coinsDespawn>("coinsDespawn");
+    registerComponent<playerConnrector>("playerConnrector");
+    registerComponent<GG>("GG");
+    registerComponent<ImNowhere>("ImNowhere");
+    registerComponent<Generator>("Generator");
+    registerComponent<GameManager>("GameManager");
+    registerComponent<Clock>("Clock");
+    registerComponent<StartCount>("StartCount");
+    registerComponent<PauseGame>("PauseGame");
+    registerComponent<ResumeGame>("ResumeGame");
+}
+
+}  // namespace wobble

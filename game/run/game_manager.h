@@ -1,0 +1,109 @@
+#pragma once
+
+#include "engine/core/component.h"
+#include "engine/core/ref.h"
+#include "engine/scene/template.h"
+
+namespace wobble {
+
+template <class T>
+class Fields;
+class Animator;
+class Button;
+class Fracture;
+class Generator;
+class MeshRenderer;
+class Player;
+class RigidBody;
+class Slider;
+class Text;
+
+// The run controller of the game scene: counts the run in, rewrites the
+// obstacle mix as the run goes on, rescues a jelly that fell off the world,
+// pauses on Escape/Back or lost focus, and drives the end of a run (revive
+// offer, then the game over screen).
+class GameManager : public Component {
+public:
+    // Where a run stands, for observers outside the game.
+    enum class Phase { CountingIn, Running, ReviveOffer, GameOver };
+
+    static GameManager* instance;
+
+    Ref<Player> player;
+    Ref<Text> counter;
+    Ref<SceneObject> gameOverUI;
+    Ref<SceneObject> playerobj;
+    bool gameEnded = false;
+    float timer = 0.0f;
+    Ref<SceneObject> healthBar;
+    float timeScale = 0.0f;
+    Ref<RigidBody> rb;
+    bool LerpNow = false;
+    Ref<Animator> worldCurve;
+    Ref<SceneObject> stars;
+    Ref<Generator> obstaclesGenerator;
+    Template gameObject;
+    Template rotatingCutter;
+    Template grillBlue;
+    Template swinger;
+    Template thornStick;
+    Template hammer;
+    // The jelly body whose transform is watched.
+    Ref<SceneObject> Jelly;
+    bool hasCalled = false;
+    Ref<MeshRenderer> mesh;
+    Ref<SceneObject> pausePanel;
+    Ref<SceneObject> pauseButton;
+    Ref<Slider> countDown;
+    Ref<SceneObject> reviveButton;
+    bool reviveOption = true;
+    Ref<SceneObject> myPlayer;
+    Ref<SceneObject> groundSlippery;
+    Ref<SceneObject> groundRough;
+    Ref<SceneObject> reviving;
+    Ref<SceneObject> mainPlayer;
+    Ref<RigidBody> rbPlayer;
+    Ref<Animator> playerAnim;
+    Ref<Player> playerScript;
+    Ref<Fracture> playerRigid;
+    Ref<Animator> revivePanel;
+    Ref<SceneObject> notEnoughJelliesPanel;
+    Ref<Button> buttonRevive;
+
+    static constexpr float kReviveSeconds = 7.0f;
+    static constexpr float kFallOutY = -5.0f;
+    static constexpr float kRecoverY = 1.25f;
+    static constexpr float kMixPhaseSeconds = 100.0f;
+
+    void GameOver();
+    void GameOver2();
+    void RealGameOver();
+    void quitGame();
+    void skipDelay();
+    void LerpVel();
+
+    Phase phase() const { return phase_; }
+
+    void onCreate() override;
+    void onEnable() override;
+    void onStart() override;
+    void onFrame() override;
+    void onPhysics() override;
+    void onDestroy() override;
+    static void describe(Fields<GameManager>& f);
+
+private:
+    void callFunction();
+    Sequence countIn();
+    Sequence obstacleMix();
+    void writeMix(int phase);
+    void openReviveOffer(const char* via, bool showReviving);
+    void showGameOver();
+    void pause(const char* cause);
+
+    Phase phase_ = Phase::CountingIn;
+    int focusListener_ = 0;
+    bool mixPending_ = false;
+};
+
+}  // namespace wobble

@@ -1,0 +1,49 @@
+#include "game/run/run_summary.h"
+
+#include "engine/core/engine.h"
+#include "engine/core/scene.h"
+#include "engine/core/scene_object.h"
+#include "game/player/player.h"
+#include "game/run/game_manager.h"
+#include "game/track/generator.h"
+
+namespace wobble {
+
+namespace {
+const char* stateName(GameManager::Phase phase) {
+    switch (phase) {
+        case GameManager::Phase::CountingIn: return "counting in";
+        case GameManager::Phase::Running: return "running";
+        case GameManager::Phase::ReviveOffer: return "revive offer";
+        case GameManager::Phase::GameOver: return "game over";
+    }
+    return "running";
+}
+}  // namespace
+
+nlohmann::json runSummary(Engine& engine) {
+    Scene& scene = engine.scene();
+    GameManager* manager = scene.findComponent<GameManager>();
+    // A broken jelly is inactive and out of reach of the lookup; the run
+    // controller still holds it.
+    Player* player = manager && manager->player ? manager->player.get() : scene.findComponent<Player>();
+    if (!manager && !player) return nlohmann::json::object();
+
+    const Generator* generator = scene.findComponent<Generator>();
+    const char* state = "running";
+    if (engine.time().timeScale() == 0.0f)
+        state = "paused";
+    else if (manager)
+        state = stateName(manager->phase());
+
+    return {
+        {"distance", player ? player->object().transform().position().z : 0.0f},
+        {"forwardSpeed", player ? player->forwardSpeed : 0.0f},
+        {"laneChanges", player ? player->laneChangeCount() : 0},
+        {"jumps", player ? player->jumpCount() : 0},
+        {"obstaclesPlaced", generator ? generator->obstaclesPlaced() : 0},
+        {"state", state},
+    };
+}
+
+}  // namespace wobble

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+namespace wobble {
+
+class Engine;
+
+// The live state of the current run, read from its components: distance,
+// forward speed, lane changes, jumps, obstacles placed and the run state
+// ("counting in", "running", "revive offer", "game over" or "paused").
+// An empty object when no run scene is loaded.
+nlohmann::json runSummary(Engine& engine);
+
+}  // namespace wobble

@@ -1,0 +1,304 @@
+#include <cmath>
+
+#include "tests/engine/physics/physics_fixture.h"
+
+namespace wobble::testing {
+namespace {
+
+using ContactsTest = PhysicsTest;
+
+TEST_F(ContactsTest, DroppedBodyLandsAndBothSidesHearOneBegin) {
+    SceneObject& g = ground();
+    auto* groundLog = g.addComponent<ContactLog>();
+    SceneObject& b = box("Crate", {0.0f, 3.0f, 0.0f});
+    RigidBody& rb = body(b);
+    auto* log = b.addComponent<ContactLog>();
+
+    steps(150);
+
+    EXPECT_NEAR(rb.position().y, 0.5f, 0.03f);
+    EXPECT_NEAR(b.transform().position().y, 0.5f, 0.03f) << "the Transform follows the body";
+    ASSERT_EQ(log->collisionBegins, 1);
+    EXPECT_EQ(log->others.front(), &g);
+    EXPECT_EQ(log->lastCollision.otherTag, "Ground");
+    EXPECT_NEAR(log->lastCollision.point.y, 0.0f, 0.05f);
+    // Falling 2.5 m: the ground comes up at about sqrt(2 g h) relative to it.
+    EXPECT_NEAR(log->lastCollision.relativeVelocity.y, std::sqrt(2.0f * 9.81f * 2.5f), 0.6f);
+    ASSERT_EQ(groundLog->collisionBegins, 1);
+    EXPECT_EQ(groundLog->others.front(), &b);
+    EXPECT_LT(groundLog->lastCollision.relativeVelocity.y, -6.0f);
+    EXPECT_EQ(log->triggerBegins + log->triggerStays, 0) << "solid pairs are not triggers";
+}
+
+enum class Shape { Box, Sphere, Capsule, Hull };
+
+class RunAlongGround : public PhysicsTest, public ::testing::WithParamInterface<Shape> {};
+
+// The jelly runs forward at its top speed, moved sideways by position and
+// forward by velocity every step, as the game drives it. Any flicker of the
+// contact would show as a second begin.
+TEST_P(RunAlongGround, TwentySecondsGiveOneCollisionBegin) {
+    ground({20.0f, 1.0f, 800.0f});
+    SceneObject& jelly = object("Jelly", {0.0f, 0.45f, 0.0f}, "Player");
+    switch (GetParam()) {
+        case Shape::Box: jelly.addComponent<BoxCollider>()->setSize(glm::vec3(0.8f)); break;
+        case Shape::Sphere: jelly.addComponent<SphereCollider>()->setRadius(0.4f); break;
+        case Shape::Capsule: {
+            auto* c = jelly.addComponent<CapsuleCollider>();
+            c->setRadius(0.3f);
+            c->setHeight(0.8f);
+            break;
+        }
+        case Shape::Hull:
+            jelly.addComponent<BoxMesh>()->half = glm::vec3(0.4f);
+            jelly.addComponent<MeshCollider>();
+            break;
+    }
+    RigidBody& rb = body(jelly);
+    rb.setAngularDrag(200.0f);
+    auto* log = jelly.addComponent<ContactLog>();
+
+    int step = 0;
+    const float lanes[] = {0.0f, -1.5f, 0.0f, 1.5f};
+    steps(1000, [&] {
+        const float laneX = lanes[(step++ / 60) % 4];
+        glm::vec3 p = jelly.transform().position();
+        p.x += (laneX - p.x) * 0.14f;
+        jelly.transform().setPosition(p);
+        const glm::vec3 v = rb.velocity();
+        rb.setVelocity({v.x, v.y, 16.5f});
+        rb.setRotation(glm::slerp(rb.rotation(), glm::quat(1, 0, 0, 0), 0.2f));
+        if (getenv("WDBG2")) fprintf(stderr, "%d y=%f vy=%f begins=%d\n", step, jelly.transform().position().y, rb.velocity().y, log->collisionBegins);
+    });
+
+    EXPECT_GT(jelly.transform().position().z, 300.0f);
+    EXPECT_LT(jelly.transform().position().y, 0.7f) << "it stayed on the ground";
+    EXPECT_EQ(log->collisionBegins, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, RunAlongGround, ::testing::Values(Shape::Box, Shape::Sphere, Shape::Capsule, Shape::Hull));
+
+TEST_F(ContactsTest, LeavingAndLandingAgainBeginsAgain) {
+    ground();
+    SceneObject& b = box("Jumper", {0.0f, 0.5f, 0.0f});
+    RigidBody& rb = body(b);
+    auto* log = b.addComponent<ContactLog>();
+    steps(20);
+    ASSERT_EQ(log->collisionBegins, 1);
+
+    rb.setVelocity({0.0f, 6.0f, 0.0f});
+    steps(100);
+    EXPECT_EQ(log->collisionBegins, 2);
+    EXPECT_NEAR(rb.position().y, 0.5f, 0.03f);
+}
+
+// Overlap of a sphere of radius r at z with the trigger box spanning
+// [lo, hi] in z, by more than the margin (1), clearly apart (-1) or too
+// close to call (0).
+int overlapState(float z, float r, float lo, float hi, float margin) {
+    if (z + r > lo + margin && z - r < hi - margin) return 1;
+    if (z + r < lo - margin || z - r > hi + margin) return -1;
+    return 0;
+}
+
+TEST_F(ContactsTest, TriggerGivesOneBeginAndAStayForEveryStepOfOverlap) {
+    SceneObject& zone = object("Pickup", {0.0f, 0.0f, 5.0f}, "Coin");
+    auto* zoneBox = zone.addComponent<BoxCollider>();
+    zoneBox->setSize({2.0f, 2.0f, 2.0f});
+    zoneBox->setTrigger(true);
+    auto* zoneLog = zone.addComponent<ContactLog>();
+
+    SceneObject& ball = object("Ball", {0.0f, 0.0f, 0.0f}, "Player");
+    ball.addComponent<SphereCollider>()->setRadius(0.5f);
+    RigidBody& rb = body(ball);
+    rb.setUseGravity(false);
+    rb.setVelocity({0.0f, 0.0f, 3.0f});
+    auto* log = ball.addComponent<ContactLog>();
+
+    int overlapping = 0;
+    for (int i = 0; i < 200; ++i) {
+        const float z = rb.position().z;  // contacts are found at the pose the step starts from
+        const int staysBefore = log->triggerStays;
+        world->step(kStep);
+        const int state = overlapState(z, 0.5f, 4.0f, 6.0f, 0.03f);
+        const bool stayed = log->triggerStays > staysBefore;
+        if (state == 1) {
+            EXPECT_TRUE(stayed) << "step " << i << " at z " << z;
+            ++overlapping;
+        }
+        if (state == -1) {
+            EXPECT_FALSE(stayed) << "step " << i << " at z " << z;
+        }
+    }
+    EXPECT_GT(overlapping, 40);
+    EXPECT_EQ(log->triggerBegins, 1);
+    EXPECT_EQ(zoneLog->triggerBegins, 1);
+    EXPECT_EQ(zoneLog->triggerStays, log->triggerStays);
+    EXPECT_EQ(log->collisionBegins, 0) << "a trigger has no collision";
+    EXPECT_NEAR(rb.velocity().z, 3.0f, 1e-4f) << "a trigger does not push";
+
+    rb.setVelocity({0.0f, 0.0f, -3.0f});
+    steps(200);
+    EXPECT_EQ(log->triggerBegins, 2) << "re-entering begins again";
+}
+
+TEST_F(ContactsTest, StaticTriggerMovedOntoStaticColliderReportsBothSides) {
+    SceneObject& wall = box("Wall", {0.0f, 0.0f, 10.0f});
+    auto* wallLog = wall.addComponent<ContactLog>();
+    SceneObject& sweeper = object("Sweeper", {0.0f, 0.0f, 0.0f});
+    sweeper.addComponent<BoxCollider>()->setTrigger(true);
+    auto* log = sweeper.addComponent<ContactLog>();
+    // Its own solid part overlaps it and must not count.
+    SceneObject& part = box("Part", {0.0f, 0.0f, 0.0f});
+    part.transform().setParent(&sweeper.transform());
+
+    steps(5);
+    EXPECT_EQ(log->total(), 0);
+
+    sweeper.transform().setPosition({0.0f, 0.0f, 10.0f});
+    steps(1);
+    EXPECT_EQ(log->triggerBegins, 1);
+    EXPECT_EQ(wallLog->triggerBegins, 1);
+    ASSERT_FALSE(log->others.empty());
+    EXPECT_EQ(log->others.front(), &wall);
+
+    // Standing still, the overlap lasts: one stay per step.
+    const int stays = log->triggerStays;
+    steps(10);
+    EXPECT_EQ(log->triggerStays, stays + 10);
+
+    sweeper.transform().setPosition({0.0f, 0.0f, 20.0f});
+    steps(10);
+    const int after = log->triggerStays;
+    steps(5);
+    EXPECT_EQ(log->triggerStays, after);
+    EXPECT_EQ(log->triggerBegins, 1);
+}
+
+TEST_F(ContactsTest, DisabledComponentHearsNothingWhileItsSiblingDoes) {
+    ground();
+    SceneObject& b = box("Crate", {0.0f, 1.0f, 0.0f});
+    body(b);
+    auto* deaf = b.addComponent<ContactLog>();
+    deaf->setEnabled(false);
+    auto* hearing = b.addComponent<ContactLog>();
+    steps(60);
+    EXPECT_EQ(hearing->collisionBegins, 1);
+    EXPECT_EQ(deaf->total(), 0);
+}
+
+TEST_F(ContactsTest, DisabledColliderTakesNoPartAtAll) {
+    SceneObject& g = ground();
+    auto* groundLog = g.addComponent<ContactLog>();
+    SceneObject& b = box("Ghost", {0.0f, 1.0f, 0.0f});
+    b.getComponent<BoxCollider>()->setEnabled(false);
+    RigidBody& rb = body(b);
+    steps(60);
+    EXPECT_LT(rb.position().y, -1.0f) << "it fell through the ground";
+    EXPECT_EQ(groundLog->total(), 0);
+}
+
+TEST_F(ContactsTest, DeactivatingTheOtherSideFromAHandlerEndsTheContactAtOnce) {
+    SceneObject& zone = object("Hazard", {0.0f, 0.0f, 0.0f}, "Hammer");
+    auto* zoneBox = zone.addComponent<BoxCollider>();
+    zoneBox->setTrigger(true);
+    auto* zoneLog = zone.addComponent<ContactLog>();
+    SceneObject& jelly = object("Jelly", {0.0f, 0.0f, 0.0f}, "Player");
+    jelly.addComponent<SphereCollider>()->setRadius(0.3f);
+    body(jelly).setUseGravity(false);
+    auto* first = jelly.addComponent<ContactLog>();
+    first->onBegin = [&](SceneObject& other) { other.setActive(false); };
+    auto* second = jelly.addComponent<ContactLog>();
+    const size_t inWorld = world->collisionObjectCount();
+
+    steps(10);
+
+    EXPECT_EQ(first->triggerBegins, 1);
+    EXPECT_EQ(first->triggerStays, 0) << "the stay of the entry step comes after the hazard left";
+    EXPECT_EQ(second->total(), 0) << "later components are not told about an object that is gone";
+    EXPECT_EQ(zoneLog->triggerBegins, 1) << "the hazard heard the entry before the jelly acted";
+    EXPECT_EQ(zoneLog->triggerStays, 0);
+    EXPECT_EQ(world->collisionObjectCount(), inWorld - 1);
+
+    zone.setActive(true);
+    steps(3);
+    EXPECT_EQ(first->triggerBegins, 2) << "back in the world, the overlap is a new entry";
+}
+
+TEST_F(ContactsTest, DeactivatingOrDestroyingItselfFromAHandlerIsSafe) {
+    ground();
+    SceneObject& a = box("A", {-2.0f, 0.6f, 0.0f});
+    body(a);
+    a.addComponent<ContactLog>()->onBegin = [&](SceneObject&) { a.setActive(false); };
+    SceneObject& b = box("B", {2.0f, 0.6f, 0.0f});
+    body(b);
+    b.addComponent<ContactLog>()->onBegin = [&](SceneObject&) { engine.scene().destroy(b); };
+
+    for (int i = 0; i < 30; ++i) engine.frame(kStep);
+
+    EXPECT_FALSE(a.activeInHierarchy());
+    EXPECT_EQ(engine.scene().findByName("B"), nullptr);
+    EXPECT_EQ(world->collisionObjectCount(), 1u) << "only the ground is left";
+}
+
+TEST_F(ContactsTest, ChildColliderIsTheOtherAndBothItsObjectAndTheBodyHear) {
+    ground();
+    SceneObject& root = object("Cart", {0.0f, 2.0f, 0.0f});
+    RigidBody& rb = body(root);
+    auto* rootLog = root.addComponent<ContactLog>();
+    SceneObject& wheel = object("Wheel", {0.0f, 1.5f, 0.0f});
+    wheel.transform().setParent(&root.transform());
+    wheel.addComponent<SphereCollider>()->setRadius(0.5f);
+    auto* wheelLog = wheel.addComponent<ContactLog>();
+
+    SceneObject& probe = box("Probe", {0.0f, 0.5f, 3.0f});
+    auto* probeLog = probe.addComponent<ContactLog>();
+
+    steps(100);
+    EXPECT_NEAR(rb.position().y, 1.0f, 0.05f) << "the child's sphere carries the body";
+    EXPECT_NEAR(wheel.transform().position().y, 0.5f, 0.05f);
+    EXPECT_EQ(rootLog->collisionBegins, 1);
+    EXPECT_EQ(wheelLog->collisionBegins, 1);
+
+    rb.setVelocity({0.0f, 0.0f, 4.0f});
+    steps(50);
+    ASSERT_EQ(probeLog->collisionBegins, 1);
+    EXPECT_EQ(probeLog->others.front(), &wheel);
+}
+
+TEST_F(ContactsTest, RigidBodyAddedAtRunTimeTakesOverItsColliders) {
+    ground();
+    SceneObject& crate = box("Crate", {0.0f, 3.0f, 0.0f});
+    steps(10);
+    EXPECT_FLOAT_EQ(crate.transform().position().y, 3.0f) << "a collider alone is static";
+
+    RigidBody* rb = crate.addComponent<RigidBody>();
+    steps(100);
+    EXPECT_NEAR(rb->position().y, 0.5f, 0.03f);
+    EXPECT_EQ(world->collisionObjectCount(), 2u) << "the body replaced the static collider";
+}
+
+}  // namespace
+}  // namespace wobble::testing
+namespace wobble::testing {
+TEST_F(PhysicsTest, DbgSphere) {
+    ground({20.0f, 1.0f, float(atof(getenv("GL")))});
+    SceneObject& jelly = object("Jelly", {0.0f, 0.45f, 0.0f}, "Player");
+    jelly.addComponent<SphereCollider>()->setRadius(0.4f);
+    RigidBody& rb = body(jelly);
+    rb.setAngularDrag(float(atof(getenv("AD"))));
+    rb.setContinuousDetection(getenv("CCD") != nullptr);
+    auto* log = jelly.addComponent<ContactLog>();
+    int mode = atoi(getenv("MODE") ? getenv("MODE") : "0");
+    int step = 0;
+    steps(1000, [&] {
+        step++;
+        if (mode & 1) { glm::vec3 p = jelly.transform().position(); p.x = std::sin(step * 0.05f); jelly.transform().setPosition(p); }
+        const glm::vec3 v = rb.velocity();
+        rb.setVelocity({v.x, v.y, 16.5f});
+        if (mode & 2) rb.setRotation(glm::slerp(rb.rotation(), glm::quat(1, 0, 0, 0), 0.2f));
+        static int last = 0; if (log->collisionBegins != last) { last = log->collisionBegins; if (last < 4) fprintf(stderr, "begin %d at z %f\n", last, rb.position().z); }
+    });
+    fprintf(stderr, "mode %d begins %d\n", mode, log->collisionBegins);
+}
+}

@@ -1,0 +1,546 @@
+#include "engine/storage/prefs_store.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <thread>
+
+#include "engine/core/log.h"
+
+namespace wobble {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Entry {
+    std::string key;
+    PrefValue value;
+};
+
+std::vector<Entry> sampleEntries() {
+    return {
+        {"Coins", int32_t{12345}},
+        {"coins", int32_t{-7}},
+        {"IntMin", std::numeric_limits<int32_t>::min()},
+        {"IntMax", std::numeric_limits<int32_t>::max()},
+        {"Magnet", 5.0f},
+        {"MusicVolume", 0.1f},
+        {"NegativeZero", -0.0f},
+        {"Infinite", -std::numeric_limits<float>::infinity()},
+        {"Denormal", std::numeric_limits<float>::denorm_min()},
+        {"NotANumber", std::numeric_limits<float>::quiet_NaN()},
+        {"date_time", std::string("2024/03/09 17:05:00")},
+        {"EmptyString", std::string()},
+        {"EmbeddedNul", std::string("a\0b", 3)},
+        {"Utf8", std::string("Gr\xc3\xbc\xc3\x9f" "e \xe2\x9c\x93")},
+        {"Long", std::string(100000, 'x')},
+        {"", int32_t{1}},
+        {"it's\"; DROP TABLE prefs; --", std::string("quoted key")},
+    };
+}
+
+void setEntry(Prefs& prefs, const Entry& e) {
+    if (auto* i = std::get_if<int32_t>(&e.value)) prefs.setInt(e.key, *i);
+    if (auto* f = std::get_if<float>(&e.value)) prefs.setFloat(e.key, *f);
+    if (auto* s = std::get_if<std::string>(&e.value)) prefs.setString(e.key, *s);
+}
+
+// Floats compare by bits so that -0 and NaN count too.
+bool sameValue(const PrefValue& a, const PrefValue& b) {
+    if (a.index() != b.index()) return false;
+    if (auto* fa = std::get_if<float>(&a)) {
+        float fb = std::get<float>(b);
+        return (std::isnan(*fa) && std::isnan(fb)) || std::bit_cast<uint32_t>(*fa) == std::bit_cast<uint32_t>(fb);
+    }
+    return a == b;
+}
+
+constexpr int32_t kIntAbsent = -424242;
+constexpr float kFloatAbsent = -42.5f;
+const std::string kStringAbsent = "<absent>";
+
+// The key reads back with its own type, and as its absent value with the other two.
+void expectHolds(const Prefs& prefs, const Entry& e) {
+    SCOPED_TRACE("key \"" + e.key + "\"");
+    EXPECT_TRUE(prefs.hasKey(e.key));
+    auto expect = [&](auto absent) {
+        using T = decltype(absent);
+        return std::holds_alternative<T>(e.value) ? e.value : PrefValue(absent);
+    };
+    EXPECT_TRUE(sameValue(prefs.getInt(e.key, kIntAbsent), expect(kIntAbsent)));
+    EXPECT_TRUE(sameValue(prefs.getFloat(e.key, kFloatAbsent), expect(kFloatAbsent)));
+    EXPECT_TRUE(sameValue(prefs.getString(e.key, kStringAbsent), expect(kStringAbsent)));
+}
+
+void expectAll(const Prefs& prefs, const std::vector<Entry>& entries) {
+    for (const auto& e : entries) expectHolds(prefs, e);
+    auto all = prefs.all();
+    ASSERT_EQ(all.size(), entries.size());
+    for (const auto& e : entries) {
+        auto it = all.find(e.key);
+        ASSERT_NE(it, all.end()) << e.key;
+        EXPECT_TRUE(sameValue(it->second, e.value)) << e.key;
+    }
+}
+
+// Built by appending: GCC 12 reports a false -Wrestrict on literal + to_string.
+std::string numbered(std::string_view prefix, int32_t n) {
+    std::string key(prefix);
+    key += std::to_string(n);
+    return key;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeFile(const fs::path& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+class PrefsStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "wobble_prefs_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        file_ = dir_ / PrefsStore::kFileName;
+        Log::global().setEchoToStderr(false);
+        Log::global().setCapture(true);
+        Log::global().clearCaptured();
+    }
+
+    void TearDown() override {
+        Log::global().setCapture(false);
+        Log::global().clearCaptured();
+        Log::global().setEchoToStderr(true);
+        fs::remove_all(dir_);
+    }
+
+    static std::vector<std::string> warnings() {
+        std::vector<std::string> lines;
+        for (const auto& line : Log::global().captured()) {
+            if (line.level == LogLevel::Warning) lines.push_back(line.text);
+        }
+        return lines;
+    }
+
+    // Files that the store moved aside (their -wal/-shm companions left out).
+    std::vector<fs::path> asideFiles() const {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            std::string name = entry.path().filename().string();
+            if (name.starts_with("prefs.sqlite3.corrupt-") && !name.ends_with("-wal") && !name.ends_with("-shm")) {
+                found.push_back(entry.path());
+            }
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    fs::path dir_;
+    fs::path file_;
+};
+
+struct Implementation {
+    const char* name;
+    std::function<std::unique_ptr<Prefs>(const fs::path&)> make;
+};
+
+class PrefsSemanticsTest : public PrefsStoreTest, public ::testing::WithParamInterface<Implementation> {
+protected:
+    std::unique_ptr<Prefs> make() { return GetParam().make(file_); }
+};
+
+TEST_P(PrefsSemanticsTest, ValuesReadBackOnlyWithTheirOwnType) {
+    auto prefs = make();
+    auto entries = sampleEntries();
+    for (const auto& e : entries) setEntry(*prefs, e);
+    expectAll(*prefs, entries);
+}
+
+TEST_P(PrefsSemanticsTest, AbsentKeysGiveTheCallersValue) {
+    auto prefs = make();
+    EXPECT_FALSE(prefs->hasKey("Coins"));
+    EXPECT_EQ(prefs->getInt("Coins", 7), 7);
+    EXPECT_EQ(prefs->getFloat("Magnet", 5.0f), 5.0f);
+    EXPECT_EQ(prefs->getString("date_time", "never"), "never");
+    EXPECT_EQ(prefs->getString("date_time"), "");
+    prefs->deleteKey("Coins");
+    EXPECT_TRUE(prefs->all().empty());
+}
+
+TEST_P(PrefsSemanticsTest, AKeyHoldsOneTypeAndDeleteMakesItAbsent) {
+    auto prefs = make();
+    prefs->setInt("Magnet", 10);
+    prefs->setFloat("Magnet", 15.0f);
+    expectAll(*prefs, {{"Magnet", 15.0f}});
+    prefs->setString("Magnet", "twenty");
+    expectAll(*prefs, {{"Magnet", std::string("twenty")}});
+
+    prefs->deleteKey("Magnet");
+    EXPECT_FALSE(prefs->hasKey("Magnet"));
+    EXPECT_EQ(prefs->getString("Magnet", "gone"), "gone");
+    EXPECT_TRUE(prefs->all().empty());
+    prefs->setInt("Magnet", 5);
+    expectAll(*prefs, {{"Magnet", int32_t{5}}});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Both, PrefsSemanticsTest,
+    ::testing::Values(Implementation{"Memory", [](const fs::path&) { return std::make_unique<MemoryPrefs>(); }},
+                      Implementation{"Sqlite", [](const fs::path& f) { return PrefsStore::open(f); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PrefsStoreTest, ValuesTypesAndDeletesSurviveReopening) {
+    auto entries = sampleEntries();
+    {
+        auto store = PrefsStore::open(file_);
+        ASSERT_TRUE(store->persistent());
+        for (const auto& e : entries) setEntry(*store, e);
+        store->setInt("Replaced", 1);
+        store->setString("Replaced", "now a string");
+        store->setFloat("Deleted", 2.0f);
+        store->deleteKey("Deleted");
+    }
+    entries.push_back({"Replaced", std::string("now a string")});
+    auto store = PrefsStore::open(file_);
+    expectAll(*store, entries);
+    EXPECT_FALSE(store->hasKey("Deleted"));
+    EXPECT_TRUE(warnings().empty());
+}
+
+// A child process writes an increasing counter and reports each value once
+// set() has returned; it is killed at an arbitrary point, with background
+// checkpoints running all the time. Every reported value must be on disk.
+TEST_F(PrefsStoreTest, ASetThatReturnedSurvivesSigkill) {
+    int32_t acked = 0;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(numbered("round ", round));
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            auto store = PrefsStore::open(file_, {.checkpointEvery = 8, .quietDelay = 1ms});
+            store->setString("name", "jelly");
+            for (int32_t i = store->getInt("counter") + 1;; ++i) {
+                store->setInt("counter", i);
+                if (write(fds[1], &i, sizeof i) != sizeof i) _exit(1);
+            }
+        }
+        close(fds[1]);
+        for (int n = 0; n < 1000 + 700 * round; ++n) {
+            int32_t value;
+            ASSERT_EQ(read(fds[0], &value, sizeof value), static_cast<ssize_t>(sizeof value));
+            ASSERT_GT(value, acked);
+            acked = value;
+        }
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        close(fds[0]);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+        auto store = PrefsStore::open(file_);
+        EXPECT_EQ(store->getString("name"), "jelly");
+        EXPECT_GE(store->getInt("counter"), acked);
+        EXPECT_TRUE(warnings().empty()) << warnings().front();
+    }
+}
+
+struct UnusableFile {
+    const char* name;
+    std::function<void(const fs::path& file)> make;
+};
+
+class UnusableFileTest : public PrefsStoreTest, public ::testing::WithParamInterface<UnusableFile> {};
+
+// The original is kept byte for byte beside a fresh, working store.
+TEST_P(UnusableFileTest, IsMovedAsideAndTheStoreStartsEmpty) {
+    GetParam().make(file_);
+    Log::global().clearCaptured();
+    const bool isDirectory = fs::is_directory(file_);
+    const fs::path probe = isDirectory ? file_ / "inside.txt" : file_;
+    const std::string original = readFile(probe);
+    const fs::path wal = file_.string() + "-wal";
+    const bool hadWal = fs::exists(wal);
+    const std::string originalWal = hadWal ? readFile(wal) : "";
+
+    {
+        auto store = PrefsStore::open(file_);
+        ASSERT_TRUE(store->persistent());
+        EXPECT_TRUE(store->all().empty());
+
+        auto aside = asideFiles();
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(fs::is_directory(aside[0]), isDirectory);
+        EXPECT_EQ(readFile(isDirectory ? aside[0] / "inside.txt" : aside[0]), original);
+        if (hadWal) {
+            EXPECT_EQ(readFile(aside[0].string() + "-wal"), originalWal);
+        }
+
+        auto lines = warnings();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(file_.string()), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(aside[0].string()), std::string::npos) << lines[0];
+
+        store->setInt("Coins", 3);
+    }
+    auto store = PrefsStore::open(file_);
+    expectAll(*store, {{"Coins", int32_t{3}}});
+    EXPECT_EQ(warnings().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnusableFileTest,
+    ::testing::Values(
+        UnusableFile{"Garbage",
+                     [](const fs::path& f) {
+                         std::string junk;
+                         for (int i = 0; i < 300; ++i) junk += numbered("not a database ", i) + "\n";
+                         writeFile(f, junk);
+                         writeFile(f.string() + "-wal", "stale wal of the garbage file");
+                     }},
+        UnusableFile{"Truncated",
+                     [](const fs::path& f) {
+                         {
+                             auto store = PrefsStore::open(f);
+                             for (int i = 0; i < 300; ++i) store->setString(numbered("key", i), std::string(100, 'v'));
+                         }
+                         fs::resize_file(f, fs::file_size(f) / 2);
+                     }},
+        // Closing a connection on this file would replay the WAL into it
+        // unless the store stops that.
+        UnusableFile{"CorruptPagesBesideAWal",
+                     [](const fs::path& f) {
+                         sqlite3* db = nullptr;
+                         sqlite3_open(f.c_str(), &db);
+                         sqlite3_exec(db,
+                                      "PRAGMA journal_mode=WAL;"
+                                      "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL,"
+                                      " value) WITHOUT ROWID;"
+                                      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)"
+                                      " INSERT INTO prefs SELECT 'key' || i, 2, printf('%.100c', 'v') FROM n;"
+                                      "PRAGMA wal_checkpoint(TRUNCATE);"
+                                      "UPDATE prefs SET value = 'new' WHERE key = 'key1';",
+                                      nullptr, nullptr, nullptr);
+                         sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+                         sqlite3_close(db);
+                         std::fstream file(f, std::ios::binary | std::ios::in | std::ios::out);
+                         file.seekp(2 * 4096);
+                         std::string junk(4 * 4096, '\x5a');
+                         file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+                     }},
+        UnusableFile{"Directory",
+                     [](const fs::path& f) {
+                         fs::create_directory(f);
+                         writeFile(f / "inside.txt", "kept");
+                     }},
+        UnusableFile{"ForeignPrefsTable",
+                     [](const fs::path& f) {
+                         sqlite3* db = nullptr;
+                         sqlite3_open(f.c_str(), &db);
+                         sqlite3_exec(db, "CREATE TABLE prefs (name, data); INSERT INTO prefs VALUES ('a', 1);",
+                                      nullptr, nullptr, nullptr);
+                         sqlite3_close(db);
+                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PrefsStoreTest, ASecondRecoveryKeepsTheFirstMovedAsideFile) {
+    writeFile(file_, "first garbage");
+    PrefsStore::open(file_)->setInt("Coins", 1);
+    fs::remove(file_);
+    writeFile(file_, "second garbage");
+    PrefsStore::open(file_);
+
+    auto aside = asideFiles();
+    ASSERT_EQ(aside.size(), 2u);
+    std::vector<std::string> contents{readFile(aside[0]), readFile(aside[1])};
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(contents, (std::vector<std::string>{"first garbage", "second garbage"}));
+}
+
+TEST_F(PrefsStoreTest, WithNoUsableLocationValuesLastForTheRun) {
+    writeFile(dir_ / "blocker", "a file where a directory should be");
+    auto store = PrefsStore::open(dir_ / "blocker" / "sub" / PrefsStore::kFileName);
+    EXPECT_FALSE(store->persistent());
+    ASSERT_EQ(warnings().size(), 1u);
+    store->setInt("Coins", 9);
+    store->setString("date_time", "2024/03/09 17:05:00");
+    store->deleteKey("date_time");
+    expectAll(*store, {{"Coins", int32_t{9}}});
+}
+
+TEST_F(PrefsStoreTest, TwoStoresOnOneFileBothLand) {
+    {
+        auto a = PrefsStore::open(file_);
+        auto b = PrefsStore::open(file_);
+        for (int32_t i = 0; i < 100; ++i) {
+            a->setInt(numbered("a", i), i);
+            b->setInt(numbered("b", i), i);
+        }
+        b->deleteKey("a0");
+        a->setString("shared", "from a");
+        b->setString("shared", "from b");
+    }
+    auto store = PrefsStore::open(file_);
+    auto all = store->all();
+    EXPECT_EQ(all.size(), 200u);
+    EXPECT_FALSE(store->hasKey("a0"));
+    EXPECT_EQ(store->getInt("a99", -1), 99);
+    EXPECT_EQ(store->getInt("b0", -1), 0);
+    EXPECT_EQ(store->getString("shared"), "from b");
+    EXPECT_TRUE(warnings().empty());
+}
+
+TEST_F(PrefsStoreTest, ConcurrentWritesFromAnotherProcessAllLand) {
+    constexpr int32_t kWrites = 2000;
+    const PrefsStoreOptions options{.checkpointEvery = 16, .quietDelay = 5ms};
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(go[1]);
+        char byte;
+        if (read(go[0], &byte, 1) != 1) _exit(2);
+        auto store = PrefsStore::open(file_, options);
+        for (int32_t i = 0; i < kWrites; ++i) store->setInt(numbered("child/", i), i);
+        bool ok = store->persistent();
+        store.reset();
+        _exit(ok && warnings().empty() ? 0 : 1);
+    }
+    close(go[0]);
+    {
+        auto store = PrefsStore::open(file_, options);
+        ASSERT_EQ(write(go[1], "g", 1), 1);
+        for (int32_t i = 0; i < kWrites; ++i) store->setInt(numbered("parent/", i), i);
+    }
+    close(go[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    auto store = PrefsStore::open(file_);
+    EXPECT_EQ(store->all().size(), 2u * kWrites);
+    for (int32_t i = 0; i < kWrites; ++i) {
+        ASSERT_EQ(store->getInt(numbered("child/", i), -1), i);
+        ASSERT_EQ(store->getInt(numbered("parent/", i), -1), i);
+    }
+    EXPECT_TRUE(warnings().empty());
+}
+
+// Another connection holds the write lock past the busy timeout: the changes
+// stay readable, and the next write that gets through saves them too.
+TEST_F(PrefsStoreTest, WritesBlockedByALockAreSavedLater) {
+    auto store = PrefsStore::open(file_, {.busyTimeout = 20ms});
+    store->setInt("Kept", 1);
+    store->setInt("Deleted", 1);
+
+    sqlite3* blocker = nullptr;
+    ASSERT_EQ(sqlite3_open(file_.c_str(), &blocker), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(blocker, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    store->setInt("Coins", 5);
+    store->deleteKey("Deleted");
+    EXPECT_EQ(store->getInt("Coins"), 5);
+    EXPECT_FALSE(store->hasKey("Deleted"));
+    ASSERT_EQ(warnings().size(), 1u);
+    EXPECT_NE(warnings()[0].find("Coins"), std::string::npos);
+    sqlite3_exec(blocker, "ROLLBACK", nullptr, nullptr, nullptr);
+
+    store->setInt("Jellies", 2);
+    expectAll(*PrefsStore::open(file_), {{"Kept", int32_t{1}}, {"Coins", int32_t{5}}, {"Jellies", int32_t{2}}});
+
+    sqlite3_exec(blocker, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    store->setInt("ShieldCount", 10);
+    sqlite3_exec(blocker, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(blocker);
+    store.reset();
+    expectAll(*PrefsStore::open(file_),
+              {{"Kept", int32_t{1}}, {"Coins", int32_t{5}}, {"Jellies", int32_t{2}}, {"ShieldCount", int32_t{10}}});
+}
+
+TEST_F(PrefsStoreTest, TheWalIsCheckpointedAndTruncatedOnceWritingPauses) {
+    auto store = PrefsStore::open(file_, {.checkpointEvery = 32, .quietDelay = 20ms});
+    for (int32_t i = 0; i < 2000; ++i) store->setInt(numbered("key", i % 20), i);
+    const fs::path wal = file_.string() + "-wal";
+    ASSERT_GT(fs::file_size(wal), 0u);
+    for (int wait = 0; wait < 1000 && fs::file_size(wal) > 0; ++wait) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(fs::file_size(wal), 0u);
+
+    // The values now live in the main file alone.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT value FROM prefs WHERE key = 'key19'", -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(stmt, 0), 1999);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
+// With no pause between commits a PASSIVE checkpoint never catches up; the
+// WAL must still stop growing (6000 commits would make it 6000 pages), even
+// when a loaded disk makes the checkpoints slow.
+TEST_F(PrefsStoreTest, TheWalStaysBoundedWhileWritesNeverPause) {
+    auto store = PrefsStore::open(file_, {.checkpointEvery = 16, .walLimitPages = 64});
+    const fs::path wal = file_.string() + "-wal";
+    uintmax_t peak = 0;
+    for (int32_t i = 0; i < 6000; ++i) {
+        store->setInt(numbered("key", i % 20), i);
+        if (i % 50 == 0) peak = std::max(peak, fs::file_size(wal));
+    }
+    EXPECT_LT(peak, 300u * 4096u);
+    EXPECT_EQ(store->getInt("key19"), 5999);
+}
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        value ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST_F(PrefsStoreTest, DefaultDirectoryFollowsXdgDataHome) {
+    struct Case {
+        const char* xdg;
+        fs::path expected;
+    };
+    const fs::path home = dir_ / "home";
+    const fs::path xdg = dir_ / "xdg" / "data";
+    ScopedEnv homeEnv("HOME", home.c_str());
+    for (const Case& c : {Case{xdg.c_str(), xdg / "wobble-lanes"},
+                          Case{"", home / ".local/share/wobble-lanes"},
+                          Case{nullptr, home / ".local/share/wobble-lanes"},
+                          Case{"relative/data", home / ".local/share/wobble-lanes"}}) {
+        SCOPED_TRACE(c.xdg ? c.xdg : "(unset)");
+        ScopedEnv xdgEnv("XDG_DATA_HOME", c.xdg);
+        EXPECT_EQ(PrefsStore::defaultDirectory(), c.expected);
+    }
+
+    ScopedEnv xdgEnv("XDG_DATA_HOME", xdg.c_str());
+    PrefsStore::open(PrefsStore::defaultDirectory() / PrefsStore::kFileName)->setInt("Coins", 4);
+    EXPECT_EQ(PrefsStore::open(xdg / "wobble-lanes" / "prefs.sqlite3")->getInt("Coins"), 4);
+}
+
+}  // namespace
+}  // namespace wobble
