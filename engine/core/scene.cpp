@@ -90,16 +90,38 @@ void Scene::dontDestroyOnLoad(SceneObject& object) {
 }
 
 SceneObject* Scene::findWithTag(std::string_view tag) const {
-    for (SceneObject* o : active_)
-        if (o && o->tag_ == tag) return o;
-    return nullptr;
+    auto it = byTag_.find(tag);
+    return it == byTag_.end() || it->second.empty() ? nullptr : it->second.front();
 }
 
 std::vector<SceneObject*> Scene::findAllWithTag(std::string_view tag) const {
-    std::vector<SceneObject*> out;
-    for (SceneObject* o : active_)
-        if (o && o->tag_ == tag) out.push_back(o);
-    return out;
+    auto it = byTag_.find(tag);
+    return it == byTag_.end() ? std::vector<SceneObject*>{} : it->second;
+}
+
+void Scene::objectRetagged(SceneObject& o, const std::string& oldTag) {
+    removeFromTag(o, oldTag);
+    addToTag(o);
+}
+
+void Scene::addToTag(SceneObject& o) {
+    auto& bucket = byTag_[o.tag_];
+    o.tagSlot_ = static_cast<int64_t>(bucket.size());
+    bucket.push_back(&o);
+}
+
+// Swap-remove keeps deactivation O(1) even in the huge untagged bucket.
+void Scene::removeFromTag(SceneObject& o, std::string_view tag) {
+    auto it = byTag_.find(tag);
+    if (it == byTag_.end() || o.tagSlot_ < 0) return;
+    auto& bucket = it->second;
+    const auto slot = static_cast<size_t>(o.tagSlot_);
+    if (slot < bucket.size() && bucket[slot] == &o) {
+        bucket[slot] = bucket.back();
+        bucket[slot]->tagSlot_ = static_cast<int64_t>(slot);
+        bucket.pop_back();
+    }
+    o.tagSlot_ = -1;
 }
 
 SceneObject* Scene::findByName(std::string_view name) const {
@@ -131,7 +153,9 @@ void Scene::objectActiveChanged(SceneObject& o) {
     if (o.activeInHierarchy_) {
         o.activeSlot_ = static_cast<int64_t>(active_.size());
         active_.push_back(&o);
+        addToTag(o);
     } else if (o.activeSlot_ >= 0) {
+        removeFromTag(o, o.tag_);
         active_[static_cast<size_t>(o.activeSlot_)] = nullptr;
         ++activeHoles_;
         o.activeSlot_ = -1;
@@ -434,6 +458,7 @@ void Scene::clear() {
     delayedAdded_.clear();
     destroyQueue_.clear();
     timedDestroys_.clear();
+    byTag_.clear();
 }
 
 }  // namespace wobble

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -103,6 +104,7 @@ public:
     void componentAttached(Component& c);
     void componentEnabledChanged(Component& c);
     void objectActiveChanged(SceneObject& o);
+    void objectRetagged(SceneObject& o, const std::string& oldTag);
 
     uint64_t nextCreationIndex() { return ++creationCounter_; }
 
@@ -140,12 +142,17 @@ private:
     void destroyNow(SceneObject& o);
     void collectSubtree(SceneObject& o, std::vector<SceneObject*>& out);
     void eraseDead();
+    void addToTag(SceneObject& o);
+    void removeFromTag(SceneObject& o, std::string_view tag);
 
     Engine* engine_;
     std::string name_;
     std::vector<std::unique_ptr<SceneObject>> objects_;
     std::vector<SceneObject*> active_;  // holes are nullptr
     size_t activeHoles_ = 0;
+    // Active objects by tag, in activation order: tag lookups run every
+    // frame and must not walk the whole scene.
+    std::map<std::string, std::vector<SceneObject*>, std::less<>> byTag_;
     std::vector<Component*> ticking_;   // creation order; holes are nullptr
     size_t tickingHoles_ = 0;
     bool tickingUnsorted_ = false;

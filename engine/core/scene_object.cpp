@@ -1,5 +1,7 @@
 #include "engine/core/scene_object.h"
 
+#include <utility>
+
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "engine/scene/registry.h"
@@ -12,6 +14,12 @@ SceneObject::SceneObject(Scene& scene, std::string name)
 SceneObject::~SceneObject() {
     markDead();
     for (auto& c : components_) c->markDead();
+}
+
+void SceneObject::setTag(std::string tag) {
+    if (tag == tag_) return;
+    std::string old = std::exchange(tag_, std::move(tag));
+    if (activeInHierarchy_) scene_->objectRetagged(*this, old);
 }
 
 void SceneObject::setActive(bool active) {

@@ -21,7 +21,7 @@ public:
     const std::string& name() const { return name_; }
     void setName(std::string name) { name_ = std::move(name); }
     const std::string& tag() const { return tag_; }
-    void setTag(std::string tag) { tag_ = std::move(tag); }
+    void setTag(std::string tag);
     bool compareTag(std::string_view tag) const { return tag_ == tag; }
 
     bool activeSelf() const { return activeSelf_; }
@@ -109,6 +109,7 @@ private:
     std::vector<std::unique_ptr<Component>> components_;
     uint64_t creationIndex_ = 0;
     int64_t activeSlot_ = -1;
+    int64_t tagSlot_ = -1;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;
     bool live_ = false;  // part of the scene (false while being built)
