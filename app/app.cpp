@@ -14,11 +14,13 @@
 #include "app/replay/replay_file.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/storage/prefs_store.h"
+#include "game/economy/economy_summary.h"
 #include "game/run/run_summary.h"
 
 #ifdef WOBBLE_HAS_WINDOW
 #include "engine/platform/frontend.h"
 #include "engine/platform/mixer_output.h"
+#include "engine/platform/sdl_browser.h"
 #endif
 
 namespace wobble {
@@ -150,6 +152,14 @@ int runProgram(const Options& options) {
         return 2;
     }
 
+    // Headless runs only note what they were asked to open.
+    RecordingBrowser noBrowser;
+    engine.services().provide<Browser>(&noBrowser);
+#ifdef WOBBLE_HAS_WINDOW
+    SdlBrowser sdlBrowser;
+    if (!o.headless) engine.services().provide<Browser>(&sdlBrowser);
+#endif
+
     std::unique_ptr<EventPrinter> events;
     if (o.events) events = std::make_unique<EventPrinter>(engine);
 
@@ -252,8 +262,8 @@ int runProgram(const Options& options) {
 
     nlohmann::json summary = {{"seconds", gameSeconds()}, {"frames", frames},
                               {"scene", engine.sceneManager().activeSceneName()}};
-    const nlohmann::json run = runSummary(engine);
-    for (auto& [key, value] : run.items()) summary[key] = value;
+    for (const nlohmann::json& part : {runSummary(engine), economySummary(engine)})
+        for (auto& [key, value] : part.items()) summary[key] = value;
     std::cout << summary.dump() << std::endl;
 
     engine.inputFeed().setObserver(nullptr);
@@ -270,6 +280,7 @@ int runProgram(const Options& options) {
         exitCode = 3;
     }
 
+    engine.services().remove<Browser>();
 #ifdef WOBBLE_HAS_WINDOW
     if (focusListener) engine.removeFocusListener(focusListener);
     engine.services().remove<AudioOutput>();

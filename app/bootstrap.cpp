@@ -34,6 +34,10 @@ std::vector<std::string> loadGameData(GameRuntime& runtime, const std::filesyste
     Engine& engine = runtime.engine;
     std::vector<std::string> errors;
     auto add = [&](std::vector<std::string> more) { errors.insert(errors.end(), more.begin(), more.end()); };
+    if (std::filesystem::exists(dataDir / "settings.json")) {
+        std::string error;
+        if (!engine.settings().load(dataDir / "settings.json", error)) errors.push_back(error);
+    }
     add(loadPhysicsAssets(engine, dataDir));
     add(loadPresentAssets(engine, dataDir));
     if (std::filesystem::exists(dataDir / "templates")) add(engine.templates().loadDirectory(dataDir / "templates"));

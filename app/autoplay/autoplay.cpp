@@ -250,6 +250,13 @@ RoadDecision LanePlanner::plan(const RoadView& view) const {
 
     RoadDecision out;
     out.lane = cur;
+    if (std::getenv("AUTOPLAY_DEBUG"))
+        for (int32_t i = 0; i < 3; ++i) {
+            const auto s = score(i);
+            std::fprintf(stderr, "  lane%d block=%.1f jump=%.1f n=%d pick=%.1f score=%.1f air=%.2f\n", i,
+                         lanes[size_t(i)].firstBlock, lanes[size_t(i)].firstJump, lanes[size_t(i)].jumps,
+                         lanes[size_t(i)].pickups, s ? *s : -999.0f, view.airborneFor);
+        }
     const std::optional<float> stay = score(cur);
     float best = stay.value_or(-kInfinity);
     for (int32_t i = 0; i < 3; ++i) {

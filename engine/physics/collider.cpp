@@ -82,6 +82,7 @@ std::unique_ptr<btCollisionShape> BoxCollider::createShape(glm::vec3 scale) cons
     const glm::vec3 half = glm::max(glm::abs(size_ * scale) * 0.5f, glm::vec3(kMinExtent));
     auto box = std::make_unique<btBoxShape>(toBt(half));
     box->setMargin(std::min(kBoxMargin, 0.5f * std::min({half.x, half.y, half.z})));
+    box->initializePolyhedralFeatures();
     return box;
 }
 
@@ -161,6 +162,7 @@ std::unique_ptr<btCollisionShape> MeshCollider::createShape(glm::vec3 scale) con
     // mesh is reduced to its hull's corners.
     hull->optimizeConvexHull();
     hull->setMargin(kHullMargin);
+    hull->initializePolyhedralFeatures();
     return hull;
 }
 

@@ -17,6 +17,9 @@
 //   mass. The object's world scale scales every shape.
 // - Continuous detection needs a single convex shape: a body whose shape is a
 //   compound moves without it.
+// - Boxes, spheres and mesh hulls meet boxes through exact tests. A capsule
+//   uses Bullet's general convex test, which loses precision against a box
+//   many hundreds of units long: keep such grounds in road-tile lengths.
 // - Friction and bounciness are read from the colliders' shared materials at
 //   every contact, so a material changed at run time acts at once. Friction
 //   is the product of the two materials' values: dynamic friction while the

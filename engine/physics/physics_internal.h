@@ -3,6 +3,7 @@
 // Shared by the physics layer's sources only: the Bullet side of bodies,
 // colliders and the world.
 
+#include <BulletCollision/CollisionDispatch/btSphereBoxCollisionAlgorithm.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
@@ -107,6 +108,7 @@ struct PhysicsWorld::Impl {
     glm::vec3 gravity{0.0f, -9.81f, 0.0f};
 
     std::unique_ptr<btDefaultCollisionConfiguration> config;
+    std::unique_ptr<btCollisionAlgorithmCreateFunc> sphereBox, boxSphere;
     std::unique_ptr<btCollisionDispatcher> dispatcher;
     std::unique_ptr<btDbvtBroadphase> broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
@@ -176,6 +178,7 @@ struct PhysicsWorld::Impl {
     void wakeProxy(Proxy* p);
 
     void syncBeforeStep();
+    void clearTriggerManifolds();
     void writeBack();
     void collectContacts(float seconds);
     void deliver();

@@ -1,14 +1,11 @@
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/physics/physics_internal.h"
 
-extern int gNumClampedCcdMotions;
 namespace wobble {
 
 namespace {
@@ -84,7 +81,6 @@ bool onContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int
     const Proxy* p0 = proxyOf(w0->getCollisionObject());
     const Proxy* p1 = proxyOf(w1->getCollisionObject());
     if (!p0 || !p1) return false;
-    if (getenv("WDBG")) fprintf(stderr, "  added d=%f life=%d\n", cp.getDistance(), cp.getLifeTime());
     combineMaterials(cp, w0->getCollisionObject(), p0->colliderAt(w0->m_index), w1->getCollisionObject(),
                      p1->colliderAt(w1->m_index));
     return true;
@@ -124,12 +120,23 @@ Collider* Proxy::colliderAt(int childIndex) const {
 PhysicsWorld::Impl::Impl(Engine& e) : engine(e) {
     config = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
+    // Bullet leaves spheres against boxes to its general convex test, whose
+    // float precision loses a resting sphere on a box hundreds of units
+    // long; the exact sphere-box test does not.
+    sphereBox = std::make_unique<btSphereBoxCollisionAlgorithm::CreateFunc>();
+    boxSphere = std::make_unique<btSphereBoxCollisionAlgorithm::CreateFunc>();
+    boxSphere->m_swapped = true;
+    dispatcher->registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, sphereBox.get());
+    dispatcher->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, boxSphere.get());
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     world = std::make_unique<WobbleDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
     world->setGravity(wobble::toBt(gravity));
     // Only objects that moved need new bounds: most of the road stands still.
     world->setForceUpdateAllAabbs(false);
+    // For the same reason hulls and boxes meet by separating axes, which
+    // stay exact at any size ratio.
+    world->getDispatchInfo().m_enableSatConvex = true;
     filter = std::make_unique<PairFilter>();
     broadphase->getOverlappingPairCache()->setOverlapFilterCallback(filter.get());
     gContactAddedCallback = &onContactAdded;
@@ -669,6 +676,21 @@ void PhysicsWorld::Impl::syncBeforeStep() {
     }
 }
 
+void PhysicsWorld::Impl::clearTriggerManifolds() {
+    // A trigger's points are never solved, and a point kept from the step it
+    // entered stays valid for Bullet while the other side moves straight
+    // through, so the overlap would outlast the real one. A trigger pair
+    // that is tested again this step starts from an empty manifold.
+    const int n = dispatcher->getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+        btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
+        const btCollisionObject* a = m->getBody0();
+        const btCollisionObject* b = m->getBody1();
+        if ((!a->hasContactResponse() || !b->hasContactResponse()) && (a->isActive() || b->isActive()))
+            m->clearManifold();
+    }
+}
+
 void PhysicsWorld::Impl::writeBack() {
     for (auto& pp : bodies) {
         Proxy& p = *pp;
@@ -702,7 +724,6 @@ void PhysicsWorld::Impl::collectContacts(float seconds) {
             // refresh them so a material changed at run time acts at once.
             combineMaterials(pt, m->getBody0(), ca, m->getBody1(), cb);
             const float depth = -pt.getDistance();
-            if (getenv("WDBG")) fprintf(stderr, "step %ld d=%f A=%f B=%f n=%d life=%d\n", (long)stepIndex, pt.getDistance(), pt.getPositionWorldOnA().z(), pt.getPositionWorldOnB().z(), points, pt.getLifeTime());
             if (-depth > kTouchDistance) continue;
             const bool swap = ca->impl().serial > cb->impl().serial;
             Collider* first = swap ? cb : ca;
@@ -818,9 +839,9 @@ void PhysicsWorld::Impl::step(float seconds) {
     if (!(seconds > 0.0f)) return;
     flush();
     syncBeforeStep();
+    clearTriggerManifolds();
     // One internal step of exactly this length: the engine owns the clock.
     world->stepSimulation(seconds, 0, seconds);
-    if (getenv("WDBG")) for (auto& b : bodies) { btVector3 lo, hi; b->object->getCollisionShape()->getAabb(b->object->getWorldTransform(), lo, hi); auto o = b->object->getWorldTransform().getOrigin(); auto v=b->object->getLinearVelocity(); fprintf(stderr, "  body act=%d pairs=%d manifolds=%d ccd=%d pos=%f %f %f v=%f %f %f hit=%f\n", b->object->getActivationState(), broadphase->getOverlappingPairCache()->getNumOverlappingPairs(), dispatcher->getNumManifolds(), gNumClampedCcdMotions, o.x(), o.y(), o.z(), v.x(), v.y(), v.z(), b->object->getHitFraction()); }
     world->dropPredictiveContacts();
     writeBack();
     collectContacts(seconds);
@@ -865,6 +886,7 @@ void PhysicsWorld::setGravity(glm::vec3 g) {
 void PhysicsWorld::step(float seconds) { impl_->step(seconds); }
 
 size_t PhysicsWorld::collisionObjectCount() const {
+    impl_->flush();
     return static_cast<size_t>(impl_->world->getNumCollisionObjects());
 }
 

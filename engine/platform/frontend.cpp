@@ -137,6 +137,8 @@ std::unique_ptr<Frontend> Frontend::create(Engine& engine, const FrontendOptions
     }
     f->renderer_ = GlRenderer::create(o.gles, error);
     if (!f->renderer_) return nullptr;
+    if (const char* mode = std::getenv("WOBBLE_FRAME_STATS"); mode && std::string(mode) == "passes")
+        f->renderer_->setPassTiming(true);
     if (f->stats_)
         std::fprintf(stderr, "frontend: %s, %s\n", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
                      reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
@@ -153,9 +155,15 @@ Frontend::~Frontend() {
         const auto& s = renderer_ ? renderer_->stats() : GlRenderer::Stats{};
         std::fprintf(stderr,
                      "frame stats: %zu frames, frame median %.2f ms p95 %.2f ms, render median %.2f ms p95 %.2f ms; "
-                     "last frame: %d mesh instances (%d culled), %d particles, %d ui quads, %d draw calls\n",
+                     "last frame: %d mesh instances (%d culled, %d in full detail, %d triangles), %d particles, %d ui quads, "
+                     "%d draw calls\n",
                      frames.size(), percentile(frames, 0.5), percentile(frames, 0.95), percentile(renders, 0.5),
-                     percentile(renders, 0.95), s.meshInstances, s.culled, s.particles, s.uiQuads, s.drawCalls);
+                     percentile(renders, 0.95), s.meshInstances, s.culled, s.fullDetail, s.triangles, s.particles, s.uiQuads,
+                     s.drawCalls);
+        if (!passMs_[0].empty())
+            std::fprintf(stderr, "pass medians: meshes %.2f ms, sky %.2f ms, effects %.2f ms, ui %.2f ms\n",
+                         percentile(passMs_[0], 0.5), percentile(passMs_[1], 0.5), percentile(passMs_[2], 0.5),
+                         percentile(passMs_[3], 0.5));
     }
     if (context_) {
         SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
@@ -288,6 +296,13 @@ void Frontend::render() {
         if (lastFrame_ >= 0.0) frameMs_.push_back(end - lastFrame_);
         renderMs_.push_back(end - start);
         lastFrame_ = end;
+        const GlRenderer::Stats& st = renderer_->stats();
+        if (st.meshMs + st.uiMs > 0.0) {
+            passMs_[0].push_back(st.meshMs);
+            passMs_[1].push_back(st.skyMs);
+            passMs_[2].push_back(st.effectsMs);
+            passMs_[3].push_back(st.uiMs);
+        }
     }
 }
 

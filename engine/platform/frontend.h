@@ -71,6 +71,7 @@ private:
     bool stats_ = false;
     double lastFrame_ = -1.0;
     std::vector<double> frameMs_, renderMs_;
+    std::vector<double> passMs_[4];  // meshes, sky, effects, UI
 };
 
 }  // namespace wobble

@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <glm/ext/matrix_clip_space.hpp>
@@ -45,7 +46,7 @@ unsigned compileStage(GLenum type, const std::string& source, std::string& error
     return s;
 }
 
-unsigned linkProgram(const char* vs, const char* fs, bool gles, const char* name, std::string& error) {
+unsigned linkProgram(const std::string& vs, const std::string& fs, bool gles, const char* name, std::string& error) {
     const GLuint v = compileStage(GL_VERTEX_SHADER, shaders::withHeader(vs, shaders::Stage::Vertex, gles), error);
     if (!v) {
         error = std::string(name) + " " + error;
@@ -106,6 +107,15 @@ PrimitiveKind meshKind(const std::string& name) {
 }
 
 // A colour with its alpha scaled by the hierarchy's alpha.
+double nowMs() {
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Radius over distance below which an object is drawn with its coarse mesh
+// (about a twentieth of the view's height at the usual field of view).
+constexpr float kCoarseSpan = 0.03f;
+
 glm::vec4 faded(glm::vec4 c, float alpha) { return {glm::vec3(c), c.w * alpha}; }
 
 }  // namespace
@@ -124,7 +134,7 @@ bool GlRenderer::rebuild(std::string& error) {
 }
 
 void GlRenderer::release() {
-    for (unsigned* p : {&meshProgram_, &skyProgram_, &effectProgram_, &uiProgram_}) {
+    for (unsigned* p : {&meshProgram_, &skyProgram_, &effectProgram_, &uiPrograms_[0], &uiPrograms_[1], &uiPrograms_[2]}) {
         if (*p) glDeleteProgram(*p);
         *p = 0;
     }
@@ -145,8 +155,11 @@ bool GlRenderer::build(std::string& error) {
     meshProgram_ = linkProgram(kMeshVertex, kMeshFragment, gles_, "mesh", error);
     if (meshProgram_) skyProgram_ = linkProgram(kSkyVertex, kSkyFragment, gles_, "sky", error);
     if (skyProgram_) effectProgram_ = linkProgram(kEffectVertex, kEffectFragment, gles_, "effect", error);
-    if (effectProgram_) uiProgram_ = linkProgram(kUiVertex, kUiFragment, gles_, "ui", error);
-    if (!uiProgram_) {
+    const std::string common = kUiCommon;
+    if (effectProgram_) uiPrograms_[0] = linkProgram(kUiVertex, common + kUiShapeFragment, gles_, "ui shape", error);
+    if (uiPrograms_[0]) uiPrograms_[1] = linkProgram(kUiVertex, common + kUiTextFragment, gles_, "ui text", error);
+    if (uiPrograms_[1]) uiPrograms_[2] = linkProgram(kUiVertex, common + kUiIconFragment, gles_, "ui icon", error);
+    if (!uiPrograms_[2]) {
         release();
         return false;
     }
@@ -156,7 +169,8 @@ bool GlRenderer::build(std::string& error) {
     std::vector<float> vertices;
     std::vector<uint32_t> indices;
     for (size_t k = 0; k < ranges_.size(); ++k) {
-        const PrimitiveMesh& m = primitiveMesh(static_cast<PrimitiveKind>(k));
+        const PrimitiveMesh& m =
+            primitiveMesh(static_cast<PrimitiveKind>(k / 2), k % 2 ? MeshDetail::Coarse : MeshDetail::Full);
         const auto base = static_cast<uint32_t>(vertices.size() / 6);
         float radius = 0.0f;
         for (size_t i = 0; i < m.positions.size(); ++i) {
@@ -304,12 +318,29 @@ void GlRenderer::render(Scene& scene, glm::ivec2 size) {
     glClearDepthf(1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     const View v = makeView(scene, size);
+    // With timing on, each pass is finished before the next starts so its
+    // cost can be told apart (this costs the overlap between passes).
+    const auto mark = [&](double& slot) {
+        if (!timePasses_) return;
+        glFinish();
+        const double t = nowMs();
+        slot += t - passStart_;
+        passStart_ = t;
+    };
+    if (timePasses_) {
+        glFinish();
+        passStart_ = nowMs();
+    }
     if (v.valid) {
-        drawSky(v, look);
         drawMeshes(scene, v, look);
+        mark(stats_.meshMs);
+        drawSky(v, look);
+        mark(stats_.skyMs);
         drawEffects(scene, v, look);
+        mark(stats_.effectsMs);
     }
     drawUi(scene, size);
+    mark(stats_.uiMs);
     glBindVertexArray(0);
 }
 
@@ -322,8 +353,12 @@ void GlRenderer::setViewUniforms(unsigned p, const View& v, const Look& look) {
     glUniform2fv(loc(p, "uFogRange"), 1, glm::value_ptr(look.fogRange));
 }
 
+// Drawn after the opaque meshes at the far plane, so only the pixels that
+// nothing covers pay for it.
 void GlRenderer::drawSky(const View& v, const Look& look) {
-    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
     glUseProgram(skyProgram_);
@@ -333,6 +368,8 @@ void GlRenderer::drawSky(const View& v, const Look& look) {
     glUniform3fv(loc(skyProgram_, "uSkyHorizon"), 1, glm::value_ptr(look.skyHorizon));
     glBindVertexArray(skyVao_);
     glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LESS);
     ++stats_.drawCalls;
 }
 
@@ -346,7 +383,7 @@ void GlRenderer::drawMeshes(Scene& scene, const View& v, const Look& look) {
         glm::vec3 centre(model[3]);
         const float scale = std::max({glm::length(glm::vec3(model[0])), glm::length(glm::vec3(model[1])),
                                       glm::length(glm::vec3(model[2]))});
-        const float radius = ranges_[static_cast<size_t>(kind)].radius * scale;
+        const float radius = ranges_[static_cast<size_t>(kind) * 2].radius * scale;
         const float ahead = glm::dot(centre - v.pos, v.forward);
         // Cull where the bend will draw it, not where it stands.
         const float d = std::max(ahead, 0.0f);
@@ -361,18 +398,41 @@ void GlRenderer::drawMeshes(Scene& scene, const View& v, const Look& look) {
             ++stats_.culled;
             continue;
         }
+        // Coarse once an object spans little of the view. A long box keeps
+        // its grid however far it is, so the bend can curve it.
+        const float span = radius / std::max(glm::distance(centre, v.pos), 0.5f);
+        const bool longBox = kind == PrimitiveKind::Box && scale > 4.0f;
+        const size_t slot = static_cast<size_t>(kind) * 2 + (span < kCoarseSpan && !longBox ? 1 : 0);
+        if (slot % 2 == 0) ++stats_.fullDetail;
+        stats_.triangles += static_cast<int>(ranges_[slot].indexCount / 3);
         const Instance inst{model, r->color, {r->gloss, r->lit ? 1.0f : 0.0f, 0.0f, 0.0f}};
         if (r->color.w < 0.999f)
-            transparent_.push_back({ahead, kind, inst});
+            transparent_.push_back({ahead, slot, inst});
         else
-            opaque_[static_cast<size_t>(kind)].push_back(inst);
+            opaque_[slot].push_back({ahead, inst});
     }
     // Far to near, so see-through things blend over what lies behind them.
     std::sort(transparent_.begin(), transparent_.end(),
               [](const Transparent& a, const Transparent& b) { return a.depth > b.depth; });
 
+    // Opaque things near to far, and the ground last: hidden pixels then
+    // fail the depth test before they are shaded.
     upload_.clear();
-    for (const auto& list : opaque_) upload_.insert(upload_.end(), list.begin(), list.end());
+    static const std::array<size_t, kMeshSlots> order = [] {
+        std::array<size_t, kMeshSlots> o{};
+        size_t n = 0;
+        const size_t plane = static_cast<size_t>(PrimitiveKind::Plane);
+        for (size_t i = 0; i < kMeshSlots; ++i)
+            if (i / 2 != plane) o[n++] = i;
+        o[n++] = plane * 2;
+        o[n] = plane * 2 + 1;
+        return o;
+    }();
+    for (size_t slot : order) {
+        auto& list = opaque_[slot];
+        std::sort(list.begin(), list.end(), [](const Opaque& a, const Opaque& b) { return a.depth < b.depth; });
+        for (const Opaque& o : list) upload_.push_back(o.instance);
+    }
     for (const Transparent& t : transparent_) upload_.push_back(t.instance);
     stats_.meshInstances = static_cast<int>(upload_.size());
     if (upload_.empty()) return;
@@ -388,7 +448,7 @@ void GlRenderer::drawMeshes(Scene& scene, const View& v, const Look& look) {
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(upload_.size() * sizeof(Instance)), upload_.data(),
                  GL_STREAM_DRAW);
-    const auto drawRun = [&](PrimitiveKind kind, size_t first, size_t count) {
+    const auto drawRun = [&](size_t slot, size_t first, size_t count) {
         const size_t base = first * sizeof(Instance);
         for (GLuint c = 0; c < 4; ++c)
             glVertexAttribPointer(2 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
@@ -396,7 +456,7 @@ void GlRenderer::drawMeshes(Scene& scene, const View& v, const Look& look) {
         glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), byteOffset(base + offsetof(Instance, color)));
         glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
                               byteOffset(base + offsetof(Instance, params)));
-        const MeshRange& range = ranges_[static_cast<size_t>(kind)];
+        const MeshRange& range = ranges_[slot];
         glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(range.indexCount), GL_UNSIGNED_INT,
                                 byteOffset(range.firstIndex * sizeof(uint32_t)), static_cast<GLsizei>(count));
         ++stats_.drawCalls;
@@ -412,9 +472,9 @@ void GlRenderer::drawMeshes(Scene& scene, const View& v, const Look& look) {
     glFrontFace(GL_CW);
     glDisable(GL_BLEND);
     size_t first = 0;
-    for (size_t k = 0; k < opaque_.size(); ++k) {
-        if (!opaque_[k].empty()) drawRun(static_cast<PrimitiveKind>(k), first, opaque_[k].size());
-        first += opaque_[k].size();
+    for (size_t slot : order) {
+        if (!opaque_[slot].empty()) drawRun(slot, first, opaque_[slot].size());
+        first += opaque_[slot].size();
     }
     if (!transparent_.empty()) {
         glEnable(GL_BLEND);
@@ -423,8 +483,8 @@ void GlRenderer::drawMeshes(Scene& scene, const View& v, const Look& look) {
         size_t i = 0;
         while (i < transparent_.size()) {
             size_t j = i + 1;
-            while (j < transparent_.size() && transparent_[j].kind == transparent_[i].kind) ++j;
-            drawRun(transparent_[i].kind, first + i, j - i);
+            while (j < transparent_.size() && transparent_[j].slot == transparent_[i].slot) ++j;
+            drawRun(transparent_[i].slot, first + i, j - i);
             i = j;
         }
         glDepthMask(GL_TRUE);
@@ -494,6 +554,14 @@ void GlRenderer::drawEffects(Scene& scene, const View& v, const Look& look) {
     glDepthMask(GL_TRUE);
 }
 
+void GlRenderer::uiPush(int program, const UiVertex& a, const UiVertex& b, const UiVertex& c, const UiVertex& d) {
+    if (uiBatches_.empty() || uiBatches_.back().program != program)
+        uiBatches_.push_back({program, ui_.size(), 0});
+    ui_.insert(ui_.end(), {a, b, c, a, c, d});
+    uiBatches_.back().count += 6;
+    ++stats_.uiQuads;
+}
+
 void GlRenderer::uiQuad(glm::vec4 rect, glm::vec4 color, int shape, float radius, float extra, float fill) {
     if (rect.z <= 0.0f || rect.w <= 0.0f || color.w <= 0.0f || fill <= 0.0f) return;
     // Press animation of an enclosing button: shrink about its centre.
@@ -506,8 +574,7 @@ void GlRenderer::uiQuad(glm::vec4 rect, glm::vec4 color, int shape, float radius
     const auto vtx = [&](float x, float y) { return UiVertex{{x, y}, glm::vec2(x, y) - centre, color, half, param}; };
     const UiVertex a = vtx(rect.x, rect.y), b = vtx(x1, rect.y), c = vtx(x1, rect.y + rect.w),
                    d = vtx(rect.x, rect.y + rect.w);
-    ui_.insert(ui_.end(), {a, b, c, a, c, d});
-    ++stats_.uiQuads;
+    uiPush(shape <= shaders::kRing ? 0 : 2, a, b, c, d);
 }
 
 void GlRenderer::uiText(const std::string& text, glm::vec4 rect, float px, bool bold, float alignX, bool wrap,
@@ -525,10 +592,8 @@ void GlRenderer::uiText(const std::string& text, glm::vec4 rect, float px, bool 
             const auto vtx = [&](float x, float y, float u, float v) {
                 return UiVertex{{x, y}, {0, 0}, c, {width, 0}, {static_cast<float>(shape), unit, u, v}};
             };
-            const UiVertex a = vtx(p0.x, p0.y, q.uv0.x, q.uv0.y), b = vtx(p1.x, p0.y, q.uv1.x, q.uv0.y),
-                           cc = vtx(p1.x, p1.y, q.uv1.x, q.uv1.y), d = vtx(p0.x, p1.y, q.uv0.x, q.uv1.y);
-            ui_.insert(ui_.end(), {a, b, cc, a, cc, d});
-            ++stats_.uiQuads;
+            uiPush(1, vtx(p0.x, p0.y, q.uv0.x, q.uv0.y), vtx(p1.x, p0.y, q.uv1.x, q.uv0.y),
+                   vtx(p1.x, p1.y, q.uv1.x, q.uv1.y), vtx(p0.x, p1.y, q.uv0.x, q.uv1.y));
         }
     };
     if (shadow) {
@@ -604,15 +669,19 @@ void GlRenderer::uiElement(UIElement& e) {
 
 void GlRenderer::drawUi(Scene& scene, glm::ivec2 size) {
     ui_.clear();
+    uiBatches_.clear();
     for (Canvas* c : canvasesInDrawOrder(scene))
         for (UIElement* e : elementsInDrawOrder(*c)) uiElement(*e);
     uiPressScale_ = 1.0f;
     uiPressOffset_ = glm::vec2(0.0f);
     if (ui_.empty()) return;
-    glUseProgram(uiProgram_);
-    glUniform2f(loc(uiProgram_, "uScreen"), static_cast<float>(size.x), static_cast<float>(size.y));
-    glUniform1i(loc(uiProgram_, "uAtlas"), 0);
-    glUniform1f(loc(uiProgram_, "uSdfUnitsPerPixel"), 255.0f / FontAtlas::spreadValuePerPixel());
+    for (unsigned p : uiPrograms_) {
+        glUseProgram(p);
+        glUniform2f(loc(p, "uScreen"), static_cast<float>(size.x), static_cast<float>(size.y));
+    }
+    glUseProgram(uiPrograms_[1]);
+    glUniform1i(loc(uiPrograms_[1], "uAtlas"), 0);
+    glUniform1f(loc(uiPrograms_[1], "uSdfUnitsPerPixel"), 255.0f / FontAtlas::spreadValuePerPixel());
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, atlasTexture_);
     glBindVertexArray(uiVao_);
@@ -622,8 +691,11 @@ void GlRenderer::drawUi(Scene& scene, glm::ivec2 size) {
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(ui_.size()));
-    ++stats_.drawCalls;
+    for (const UiBatch& b : uiBatches_) {
+        glUseProgram(uiPrograms_[b.program]);
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(b.first), static_cast<GLsizei>(b.count));
+        ++stats_.drawCalls;
+    }
 }
 
 }  // namespace wobble

@@ -41,10 +41,15 @@ public:
     struct Stats {
         int meshInstances = 0;
         int culled = 0;
+        int fullDetail = 0;  // instances drawn with their full mesh
+        int triangles = 0;
         int drawCalls = 0;
         int particles = 0;
         int uiQuads = 0;
+        // Milliseconds per pass, measured only when pass timing is on.
+        double meshMs = 0, skyMs = 0, effectsMs = 0, uiMs = 0;
     };
+    void setPassTiming(bool on) { timePasses_ = on; }
     const Stats& stats() const { return stats_; }
 
 private:
@@ -98,9 +103,11 @@ private:
     void uiText(const std::string& text, glm::vec4 rect, float px, bool bold, float alignX, bool wrap,
                 glm::vec4 color, bool shadow);
     void uiElement(UIElement& e);
+    void uiPush(int program, const UiVertex& a, const UiVertex& b, const UiVertex& c, const UiVertex& d);
 
     bool gles_;
-    unsigned meshProgram_ = 0, skyProgram_ = 0, effectProgram_ = 0, uiProgram_ = 0;
+    unsigned meshProgram_ = 0, skyProgram_ = 0, effectProgram_ = 0;
+    std::array<unsigned, 3> uiPrograms_{};  // plain shapes, text, icons
     unsigned meshVao_ = 0, meshVbo_ = 0, meshIbo_ = 0, instanceVbo_ = 0;
     unsigned skyVao_ = 0;
     unsigned effectVao_ = 0, effectVbo_ = 0;
@@ -110,22 +117,35 @@ private:
         uint32_t firstIndex = 0, indexCount = 0;
         float radius = 1.0f;  // bounding sphere of the unit mesh
     };
-    std::array<MeshRange, static_cast<size_t>(PrimitiveKind::Count)> ranges_{};
+    // Index kind * 2 + detail (0 full, 1 coarse).
+    static constexpr size_t kMeshSlots = static_cast<size_t>(PrimitiveKind::Count) * 2;
+    std::array<MeshRange, kMeshSlots> ranges_{};
 
     // Reused every frame, so drawing allocates nothing once warm.
-    std::array<std::vector<Instance>, static_cast<size_t>(PrimitiveKind::Count)> opaque_;
+    struct Opaque {
+        float depth;
+        Instance instance;
+    };
+    std::array<std::vector<Opaque>, kMeshSlots> opaque_;
     struct Transparent {
         float depth;
-        PrimitiveKind kind;
+        size_t slot;
         Instance instance;
     };
     std::vector<Transparent> transparent_;
     std::vector<Instance> upload_;
     std::vector<EffectVertex> effects_;
     std::vector<UiVertex> ui_;
+    struct UiBatch {
+        int program;
+        size_t first, count;
+    };
+    std::vector<UiBatch> uiBatches_;
     float uiPressScale_ = 1.0f;
     glm::vec2 uiPressOffset_{0.0f};
     Stats stats_;
+    bool timePasses_ = false;
+    double passStart_ = 0.0;
 };
 
 }  // namespace wobble

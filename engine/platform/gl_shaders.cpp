@@ -2,7 +2,7 @@
 
 namespace wobble::shaders {
 
-std::string withHeader(const char* body, Stage stage, bool gles) {
+std::string withHeader(const std::string& body, Stage stage, bool gles) {
     std::string s = gles ? "#version 300 es\n" : "#version 330 core\n";
     if (gles) s += stage == Stage::Fragment ? "precision highp float;\nprecision mediump int;\n" : "precision highp float;\n";
     s += body;
@@ -180,14 +180,14 @@ void main() {
 
 // Every sprite is a signed distance (negative inside) turned into coverage
 // with a one-pixel ramp, so edges stay smooth at any size. Colours leave
-// premultiplied by alpha.
-const char* const kUiFragment = R"(
+// premultiplied by alpha. Plain cards, text and icons are three programs: a
+// software rasteriser runs every branch of a shader for every pixel, and
+// the full-screen dims and cards must not pay for the icons.
+const char* const kUiCommon = R"(
 in vec2 vLocal;
 in vec4 vColor;
 in vec2 vHalf;
 in vec4 vParam;
-uniform sampler2D uAtlas;
-uniform float uSdfUnitsPerPixel;
 out vec4 fragColor;
 
 float cover(float d) {
@@ -198,6 +198,49 @@ float sdBox(vec2 p, vec2 b, float r) {
     vec2 q = abs(p) - b + vec2(r);
     return min(max(q.x, q.y), 0.0) + length(max(q, vec2(0.0))) - r;
 }
+)";
+
+const char* const kUiShapeFragment = R"(
+void main() {
+    int shape = int(vParam.x + 0.5);
+    float a = 1.0;
+    vec3 c = vColor.rgb;
+    if (shape == 1) {
+        c *= 1.0 + vParam.z * (vLocal.y / max(vHalf.y, 1.0));
+        a = cover(sdBox(vLocal, vHalf, min(vParam.y, min(vHalf.x, vHalf.y))));
+    } else if (shape == 2) {
+        a = cover(length(vLocal) - min(vHalf.x, vHalf.y));
+    } else if (shape == 3) {
+        float r = min(vHalf.x, vHalf.y);
+        float t = vParam.y > 0.0 ? vParam.y : r * 0.2;
+        a = cover(abs(length(vLocal) - (r - t * 0.5)) - t * 0.5);
+    }
+    fragColor = vec4(c, 1.0) * (a * vColor.a);
+}
+)";
+
+const char* const kUiTextFragment = R"(
+uniform sampler2D uAtlas;
+uniform float uSdfUnitsPerPixel;
+void main() {
+    // Distance in screen pixels from the glyph outline (negative inside).
+    float sd = texture(uAtlas, vParam.zw).r;
+    float d = (0.502 - sd) * uSdfUnitsPerPixel * vParam.y;
+    vec4 o;
+    if (vParam.x > 20.5) {
+        float soft = max(vHalf.x, 0.5);
+        o = vec4(vColor.rgb, 1.0) * (1.0 - smoothstep(-soft, soft, d));
+    } else {
+        float fill = clamp(0.5 - d, 0.0, 1.0);
+        float outline = clamp(0.5 - (d - vHalf.x), 0.0, 1.0) * step(0.01, vHalf.x);
+        o = vec4(0.16, 0.07, 0.2, 1.0) * 0.55 * outline;
+        o = vec4(vColor.rgb, 1.0) * fill + o * (1.0 - fill);
+    }
+    fragColor = o * vColor.a;
+}
+)";
+
+const char* const kUiIconFragment = R"(
 float sdSegment(vec2 p, vec2 a, vec2 b) {
     vec2 pa = p - a, ba = b - a;
     float h = clamp(dot(pa, ba) / dot(ba, ba), 0.0, 1.0);
@@ -300,35 +343,7 @@ vec4 icon(int shape, vec2 q, vec3 base) {
 
 void main() {
     int shape = int(vParam.x + 0.5);
-    vec4 o;
-    if (shape == 20 || shape == 21) {
-        // Distance in screen pixels from the glyph outline (negative inside).
-        float sd = texture(uAtlas, vParam.zw).r;
-        float d = (0.502 - sd) * uSdfUnitsPerPixel * vParam.y;
-        if (shape == 21) {
-            float soft = max(vHalf.x, 0.5);
-            o = vec4(0.0, 0.0, 0.0, 1.0) * (1.0 - smoothstep(-soft, soft, d));
-        } else {
-            float fill = clamp(0.5 - d, 0.0, 1.0);
-            float outline = clamp(0.5 - (d - vHalf.x), 0.0, 1.0) * step(0.01, vHalf.x);
-            o = vec4(0.16, 0.07, 0.2, 1.0) * 0.55 * outline;
-            o = vec4(vColor.rgb, 1.0) * fill + o * (1.0 - fill);
-        }
-    } else if (shape == 0) {
-        o = vec4(vColor.rgb, 1.0);
-    } else if (shape == 1) {
-        float shade = 1.0 + vParam.z * (vLocal.y / max(vHalf.y, 1.0));
-        o = vec4(vColor.rgb * shade, 1.0) * cover(sdBox(vLocal, vHalf, min(vParam.y, min(vHalf.x, vHalf.y))));
-    } else if (shape == 2) {
-        o = vec4(vColor.rgb, 1.0) * cover(length(vLocal) - min(vHalf.x, vHalf.y));
-    } else if (shape == 3) {
-        float r = min(vHalf.x, vHalf.y);
-        float t = vParam.y > 0.0 ? vParam.y : r * 0.2;
-        o = vec4(vColor.rgb, 1.0) * cover(abs(length(vLocal) - (r - t * 0.5)) - t * 0.5);
-    } else {
-        o = icon(shape, vLocal / max(min(vHalf.x, vHalf.y), 1.0), vColor.rgb);
-    }
-    fragColor = o * vColor.a;
+    fragColor = icon(shape, vLocal / max(min(vHalf.x, vHalf.y), 1.0), vColor.rgb) * vColor.a;
 }
 )";
 

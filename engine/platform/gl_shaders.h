@@ -10,7 +10,7 @@ namespace wobble::shaders {
 enum class Stage { Vertex, Fragment };
 
 // The full source of a stage body for the given API.
-std::string withHeader(const char* body, Stage stage, bool gles);
+std::string withHeader(const std::string& body, Stage stage, bool gles);
 
 extern const char* const kMeshVertex;
 extern const char* const kMeshFragment;
@@ -19,7 +19,11 @@ extern const char* const kSkyFragment;
 extern const char* const kEffectVertex;
 extern const char* const kEffectFragment;
 extern const char* const kUiVertex;
-extern const char* const kUiFragment;
+// The UI fragment programs start with kUiCommon.
+extern const char* const kUiCommon;
+extern const char* const kUiShapeFragment;
+extern const char* const kUiTextFragment;
+extern const char* const kUiIconFragment;
 
 // Shape ids the UI fragment shader knows (aParam.x).
 enum UiShape : int {

@@ -66,7 +66,7 @@ void Animator::warnOnce(const std::string& text) {
 }
 
 void Animator::ensureReady() {
-    if (readyFor_ == controller.get() && readyFor_) return;
+    if (readyFor_ == controller.get()) return;
     readyFor_ = controller.get();
     // Values set before the controller arrived survive where it declares them.
     auto before = std::move(params_);

@@ -36,7 +36,8 @@ void AudioSource::setVolume(float v) {
     AudioOutput* out = engine().services().get<AudioOutput>();
     if (!out) return;
     for (const auto& voice : voices_)
-        if (voice->output == out && voice->handle >= 0) out->setVolume(voice->handle, clamp01(volume_ * voice->volumeScale));
+        if (voice->output == out && voice->handle >= 0)
+            out->setVolume(voice->handle, clamp01(volume_ * voice->volumeScale));
 }
 
 bool AudioSource::voiceSounding(const Voice& v) const {

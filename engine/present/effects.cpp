@@ -227,7 +227,8 @@ void Fracture::fracture() {
     const glm::vec3 cell = extent / static_cast<float>(k);
     for (int32_t i = 0; i < count; ++i) {
         const int c = cells[static_cast<size_t>(i)];
-        const glm::vec3 index{static_cast<float>(c % k), static_cast<float>((c / k) % k), static_cast<float>(c / (k * k))};
+        const glm::vec3 index{static_cast<float>(c % k), static_cast<float>((c / k) % k),
+                              static_cast<float>(c / (k * k))};
         const glm::vec3 local = (index - glm::vec3(static_cast<float>(k - 1) * 0.5f)) * cell;
         const glm::vec3 at = centre + rot * local;
 

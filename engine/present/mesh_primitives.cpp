@@ -14,8 +14,6 @@ namespace wobble {
 
 namespace {
 
-constexpr int kRoundSegments = 24;
-
 struct Face {
     glm::vec3 n, u, v;  // cross(u, v) == n
 };
@@ -39,33 +37,36 @@ void addGridIndices(PrimitiveMesh& m, uint32_t base, int columns, int rows) {
 
 // Faces split into a grid: the world bend moves vertices, so a long scaled
 // box needs inner vertices to follow the curve instead of cutting across it.
-PrimitiveMesh makeBox() {
-    constexpr int kCells = 4;
+PrimitiveMesh makeBox(int cells) {
     PrimitiveMesh m;
     for (const Face& f : kFaces) {
         const auto base = static_cast<uint32_t>(m.positions.size());
-        for (int j = 0; j <= kCells; ++j)
-            for (int i = 0; i <= kCells; ++i) {
-                const float s = static_cast<float>(i) / kCells - 0.5f;
-                const float t = static_cast<float>(j) / kCells - 0.5f;
+        for (int j = 0; j <= cells; ++j)
+            for (int i = 0; i <= cells; ++i) {
+                const float s = static_cast<float>(i) / static_cast<float>(cells) - 0.5f;
+                const float t = static_cast<float>(j) / static_cast<float>(cells) - 0.5f;
                 m.positions.push_back(f.n * 0.5f + f.u * s + f.v * t);
                 m.normals.push_back(f.n);
             }
-        addGridIndices(m, base, kCells, kCells);
+        addGridIndices(m, base, cells, cells);
     }
     return m;
 }
 
 // A cube whose edges are quarter-round with the given radius: points of a
 // face grid are pushed onto the surface of the inner box grown by the
-// radius. The samples near the edges are spaced by tan() so each band of
-// the face covers 15 degrees of arc.
-PrimitiveMesh makeRoundedBox(float radius) {
+// radius. The samples near the edges are spaced by tan() so the bands of
+// each face's bevel cover equal arcs of its 45 degrees.
+PrimitiveMesh makeRoundedBox(float radius, int bevelBands, int flatCells) {
     const float h = 0.5f - radius;
+    std::vector<float> bevel;
+    for (int k = 1; k < bevelBands; ++k)
+        bevel.push_back(h + radius * std::tan(glm::radians(45.0f * static_cast<float>(k) / static_cast<float>(bevelBands))));
     std::vector<float> samples{-0.5f};
-    for (float deg : {30.0f, 15.0f}) samples.push_back(-(h + radius * std::tan(glm::radians(deg))));
-    for (int k = 0; k <= 2; ++k) samples.push_back(-h + 2.0f * h * static_cast<float>(k) / 2.0f);
-    for (float deg : {15.0f, 30.0f}) samples.push_back(h + radius * std::tan(glm::radians(deg)));
+    for (auto it = bevel.rbegin(); it != bevel.rend(); ++it) samples.push_back(-*it);
+    for (int k = 0; k <= flatCells; ++k)
+        samples.push_back(-h + 2.0f * h * static_cast<float>(k) / static_cast<float>(flatCells));
+    samples.insert(samples.end(), bevel.begin(), bevel.end());
     samples.push_back(0.5f);
     const int cells = static_cast<int>(samples.size()) - 1;
 
@@ -108,20 +109,20 @@ struct ProfilePoint {
 };
 
 // Revolves a profile (listed bottom to top) around the y axis.
-void addLathe(PrimitiveMesh& m, const std::vector<ProfilePoint>& profile) {
+void addLathe(PrimitiveMesh& m, const std::vector<ProfilePoint>& profile, int segments) {
     const auto base = static_cast<uint32_t>(m.positions.size());
     for (const ProfilePoint& p : profile)
-        for (int j = 0; j <= kRoundSegments; ++j) {
-            const float a = glm::two_pi<float>() * static_cast<float>(j) / kRoundSegments;
+        for (int j = 0; j <= segments; ++j) {
+            const float a = glm::two_pi<float>() * static_cast<float>(j) / segments;
             const float c = std::cos(a), s = std::sin(a);
             m.positions.push_back({p.r * c, p.y, p.r * s});
             m.normals.push_back(glm::normalize(glm::vec3(p.nr * c, p.ny, p.nr * s)));
         }
     const auto at = [&](size_t ring, int j) {
-        return base + static_cast<uint32_t>(ring * (kRoundSegments + 1) + static_cast<size_t>(j));
+        return base + static_cast<uint32_t>(ring * (segments + 1) + static_cast<size_t>(j));
     };
     for (size_t k = 0; k + 1 < profile.size(); ++k)
-        for (int j = 0; j < kRoundSegments; ++j) {
+        for (int j = 0; j < segments; ++j) {
             const uint32_t a = at(k, j), b = at(k, j + 1), c = at(k + 1, j + 1), d = at(k + 1, j);
             // Skip the slivers that collapse at a pole.
             if (profile[k].r > 0.0f) m.indices.insert(m.indices.end(), {a, c, b});
@@ -129,18 +130,18 @@ void addLathe(PrimitiveMesh& m, const std::vector<ProfilePoint>& profile) {
         }
 }
 
-void addCap(PrimitiveMesh& m, float y, float radius, bool up) {
+void addCap(PrimitiveMesh& m, float y, float radius, bool up, int segments) {
     const auto centre = static_cast<uint32_t>(m.positions.size());
     const glm::vec3 n{0, up ? 1.0f : -1.0f, 0};
     m.positions.push_back({0, y, 0});
     m.normals.push_back(n);
-    for (int j = 0; j <= kRoundSegments; ++j) {
-        const float a = glm::two_pi<float>() * static_cast<float>(j) / kRoundSegments;
+    for (int j = 0; j <= segments; ++j) {
+        const float a = glm::two_pi<float>() * static_cast<float>(j) / segments;
         m.positions.push_back({radius * std::cos(a), y, radius * std::sin(a)});
         m.normals.push_back(n);
     }
-    for (uint32_t j = 0; j < kRoundSegments; ++j) {
-        const uint32_t p0 = centre + 1 + j, p1 = p0 + 1;
+    for (int j = 0; j < segments; ++j) {
+        const uint32_t p0 = centre + 1 + static_cast<uint32_t>(j), p1 = p0 + 1;
         if (up)
             m.indices.insert(m.indices.end(), {centre, p1, p0});
         else
@@ -158,51 +159,55 @@ void appendArc(std::vector<ProfilePoint>& out, float radius, float yCentre, floa
     }
 }
 
-PrimitiveMesh makeSphere() {
+PrimitiveMesh makeSphere(int segments, int rings) {
     std::vector<ProfilePoint> profile;
-    appendArc(profile, 0.5f, 0.0f, 0.0f, glm::pi<float>(), 14);
+    appendArc(profile, 0.5f, 0.0f, 0.0f, glm::pi<float>(), rings);
     profile.front().r = profile.back().r = 0.0f;
     PrimitiveMesh m;
-    addLathe(m, profile);
+    addLathe(m, profile, segments);
     return m;
 }
 
-PrimitiveMesh makeCapsule() {
+PrimitiveMesh makeCapsule(int segments, int capRings) {
     std::vector<ProfilePoint> profile;
-    appendArc(profile, 0.5f, -0.5f, 0.0f, glm::half_pi<float>(), 6);
-    appendArc(profile, 0.5f, 0.5f, glm::half_pi<float>(), glm::pi<float>(), 6);
+    appendArc(profile, 0.5f, -0.5f, 0.0f, glm::half_pi<float>(), capRings);
+    appendArc(profile, 0.5f, 0.5f, glm::half_pi<float>(), glm::pi<float>(), capRings);
     profile.front().r = profile.back().r = 0.0f;
     PrimitiveMesh m;
-    addLathe(m, profile);
+    addLathe(m, profile, segments);
     return m;
 }
 
-PrimitiveMesh makeCylinder() {
+PrimitiveMesh makeCylinder(int segments) {
     PrimitiveMesh m;
-    addLathe(m, {{0.5f, -0.5f, 1, 0}, {0.5f, 0.5f, 1, 0}});
-    addCap(m, 0.5f, 0.5f, true);
-    addCap(m, -0.5f, 0.5f, false);
+    addLathe(m, {{0.5f, -0.5f, 1, 0}, {0.5f, 0.5f, 1, 0}}, segments);
+    addCap(m, 0.5f, 0.5f, true, segments);
+    addCap(m, -0.5f, 0.5f, false, segments);
     return m;
 }
 
-PrimitiveMesh makeCone() {
+PrimitiveMesh makeCone(int segments) {
     // Slant normal of a cone with base radius 0.5 and height 1.
     const glm::vec2 n = glm::normalize(glm::vec2(1.0f, 0.5f));
     PrimitiveMesh m;
-    addLathe(m, {{0.5f, -0.5f, n.x, n.y}, {0.0f, 0.5f, n.x, n.y}});
-    addCap(m, -0.5f, 0.5f, false);
+    addLathe(m, {{0.5f, -0.5f, n.x, n.y}, {0.0f, 0.5f, n.x, n.y}}, segments);
+    addCap(m, -0.5f, 0.5f, false, segments);
     return m;
 }
 
-PrimitiveMesh build(PrimitiveKind kind) {
+// Triangle setup dominates a software renderer's cost, so far and small
+// things get the coarse meshes. The plane keeps its grid at both details:
+// it carries the world bend across the road.
+PrimitiveMesh build(PrimitiveKind kind, MeshDetail detail) {
+    const bool full = detail == MeshDetail::Full;
     switch (kind) {
-        case PrimitiveKind::Box: return makeBox();
-        case PrimitiveKind::Sphere: return makeSphere();
-        case PrimitiveKind::Cylinder: return makeCylinder();
-        case PrimitiveKind::Capsule: return makeCapsule();
+        case PrimitiveKind::Box: return makeBox(full ? 4 : 1);
+        case PrimitiveKind::Sphere: return full ? makeSphere(20, 12) : makeSphere(12, 7);
+        case PrimitiveKind::Cylinder: return makeCylinder(full ? 20 : 12);
+        case PrimitiveKind::Capsule: return full ? makeCapsule(20, 5) : makeCapsule(12, 3);
         case PrimitiveKind::Plane: return makePlane();
-        case PrimitiveKind::Cone: return makeCone();
-        case PrimitiveKind::RoundedBox: return makeRoundedBox(0.14f);
+        case PrimitiveKind::Cone: return makeCone(full ? 20 : 12);
+        case PrimitiveKind::RoundedBox: return full ? makeRoundedBox(0.14f, 3, 2) : makeRoundedBox(0.14f, 2, 1);
         case PrimitiveKind::Count: break;
     }
     return {};
@@ -227,13 +232,17 @@ std::string_view primitiveName(PrimitiveKind kind) {
     return i < kNames.size() ? kNames[i] : std::string_view{};
 }
 
-const PrimitiveMesh& primitiveMesh(PrimitiveKind kind) {
+const PrimitiveMesh& primitiveMesh(PrimitiveKind kind, MeshDetail detail) {
+    constexpr size_t kKinds = static_cast<size_t>(PrimitiveKind::Count);
     static const auto meshes = [] {
-        std::array<PrimitiveMesh, static_cast<size_t>(PrimitiveKind::Count)> all;
-        for (size_t i = 0; i < all.size(); ++i) all[i] = build(static_cast<PrimitiveKind>(i));
+        std::array<PrimitiveMesh, kKinds * 2> all;
+        for (size_t i = 0; i < kKinds; ++i) {
+            all[i * 2] = build(static_cast<PrimitiveKind>(i), MeshDetail::Full);
+            all[i * 2 + 1] = build(static_cast<PrimitiveKind>(i), MeshDetail::Coarse);
+        }
         return all;
     }();
-    return meshes.at(static_cast<size_t>(kind));
+    return meshes.at(static_cast<size_t>(kind) * 2 + (detail == MeshDetail::Coarse ? 1 : 0));
 }
 
 const std::vector<glm::vec3>& primitiveHullPoints(PrimitiveKind kind) {

@@ -25,8 +25,12 @@ struct PrimitiveMesh {
 bool primitiveFromName(std::string_view name, PrimitiveKind& out);
 std::string_view primitiveName(PrimitiveKind kind);
 
+// Full detail for what is near and big; coarse for what is far or small.
+// Both span exactly the same extents.
+enum class MeshDetail : uint8_t { Full, Coarse };
+
 // Built once and shared; the meshes never change.
-const PrimitiveMesh& primitiveMesh(PrimitiveKind kind);
+const PrimitiveMesh& primitiveMesh(PrimitiveKind kind, MeshDetail detail = MeshDetail::Full);
 
 // The distinct corner points a convex hull needs (no duplicates from split
 // normals), in the mesh's local space.

@@ -63,8 +63,10 @@ private:
 struct PrefsStoreOptions {
     // Commits between two background checkpoints. A commit adds about one
     // page to the WAL, so under steady writing the WAL stays near this many
-    // pages.
-    int checkpointEvery = 256;
+    // pages. Each time a checkpoint lets the WAL start over, SQLite syncs the
+    // new WAL header inside the next commit; the longer the cycle, the rarer
+    // that slow set().
+    int checkpointEvery = 1024;
     // A PASSIVE checkpoint cannot catch up while commits arrive with no pause
     // between them, and then the WAL never starts over. Past this many pages
     // a RESTART checkpoint holds writers off for the few frames left; at twice

@@ -4,7 +4,6 @@
 #include <glm/geometric.hpp>
 
 #include "engine/core/input.h"
-#include "engine/scene/registry.h"
 
 namespace wobble {
 

@@ -6,9 +6,6 @@
 
 namespace wobble {
 
-template <class T>
-class Fields;
-
 // Turns touch and mouse drags into one-frame swipe flags. A drag becomes a
 // swipe the moment it leaves the dead zone, and then ends, so one press gives
 // at most one swipe. The flags hold from one frame tick to the next, so a

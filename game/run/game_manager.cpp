@@ -84,7 +84,7 @@ void GameManager::onCreate() {
     // During a scene load nothing is active yet when objects are created,
     // and a sequence needs an active owner; it starts on enabling instead,
     // still before any time has passed.
-    startSequence(obstacleMix());
+    if (!startSequence(obstacleMix())) mixPending_ = true;
 
     focusListener_ = engine().addFocusListener([this](bool focused) {
         // Going to the background mid-run is the same as pressing Back.

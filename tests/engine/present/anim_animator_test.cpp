@@ -201,6 +201,7 @@ TEST_F(AnimatorTest, ParametersSetBeforeTheControllerArrivesAreKept) {
     other.addComponent<AnimProbe>();
     auto* late = other.addComponent<Animator>();
     late->setBool("spin", true);
+    late->setBool("rest", false);
     late->controller = anim->controller;
     frames(1);
     EXPECT_EQ(late->currentState(), "spin");

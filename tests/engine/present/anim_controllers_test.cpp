@@ -147,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadController{R"({"defaultState": "a", "states": {"a": {}}, "clips": {"a": {"length": 1,
                       "events": [{"time": 0.5, "component": "Player"}]}}})",
                       "/controllers/C/clips/a/events/0/operation"},
-        BadController{R"({"defaultState": "a", "parameters": {"on": 1}, "states": {"a": {}}, "clips": {"a": {"length": 1}}})",
+        BadController{R"({"defaultState": "a", "parameters": {"on": 1}, "states": {"a": {}},
+                      "clips": {"a": {"length": 1}}})",
                       "/controllers/C/parameters/on"},
         BadController{R"({"defaultState": "a", "states": {"a": {}}, "clips": {"a": {"length": 1}}, "speed": 2})",
                       "/controllers/C/speed"},
@@ -169,7 +170,8 @@ protected:
 };
 
 TEST_F(ControllerFolder, AMalformedFileIsReportedAndTheOthersStillLoad) {
-    const char* good = R"({"controllers": {"Good": {"defaultState": "a", "states": {"a": {}}, "clips": {"a": {"length": 1}}}}})";
+    const char* good =
+        R"({"controllers": {"Good": {"defaultState": "a", "states": {"a": {}}, "clips": {"a": {"length": 1}}}}})";
     write("a_good.json", good);
     write("b_broken.json", "{\"controllers\": {\n  \"X\": [}");
     write("c_twice.json", good);

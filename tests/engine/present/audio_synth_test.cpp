@@ -139,8 +139,9 @@ class SynthClipErrors : public ::testing::TestWithParam<BadClip> {};
 
 TEST_P(SynthClipErrors, NameTheFileAndTheJsonPathAndSkipTheClip) {
     Engine engine;
-    const std::string text = std::string(R"({"clips": {"good": {"parts": [{"wave": "sine", "duration": 0.1, "freq": 440}]},
-                                               "bad": )") + GetParam().clip + "}}";
+    const std::string text = std::string(R"({"clips": {
+        "good": {"parts": [{"wave": "sine", "duration": 0.1, "freq": 440}]},
+        "bad": )") + GetParam().clip + "}}";
     CompileContext ctx(engine, "sounds.json");
     auto clips = synthesizeClips(nlohmann::json::parse(text), ctx);
     ASSERT_FALSE(ctx.ok());

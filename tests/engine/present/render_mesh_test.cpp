@@ -61,9 +61,11 @@ TEST(PrimitiveMeshes, HullPointsAreDistinct) {
 // goes dark with a flipped normal: every triangle of the closed convex
 // shapes must face away from the centre, and its vertex normals agree.
 TEST(PrimitiveMeshes, TrianglesAndNormalsFaceOutward) {
-    for (int k = 0; k < static_cast<int>(PrimitiveKind::Count); ++k) {
-        const auto kind = static_cast<PrimitiveKind>(k);
-        const PrimitiveMesh& m = primitiveMesh(kind);
+    for (int k = 0; k < 2 * static_cast<int>(PrimitiveKind::Count); ++k) {
+        const auto kind = static_cast<PrimitiveKind>(k / 2);
+        const MeshDetail detail = k % 2 ? MeshDetail::Coarse : MeshDetail::Full;
+        SCOPED_TRACE(detail == MeshDetail::Coarse ? "coarse" : "full");
+        const PrimitiveMesh& m = primitiveMesh(kind, detail);
         ASSERT_EQ(m.positions.size(), m.normals.size());
         ASSERT_EQ(m.indices.size() % 3, 0u);
         int bad = 0;
@@ -84,6 +86,22 @@ TEST(PrimitiveMeshes, TrianglesAndNormalsFaceOutward) {
         }
         EXPECT_EQ(bad, 0) << primitiveName(kind);
         for (const glm::vec3& n : m.normals) ASSERT_NEAR(glm::length(n), 1.0f, 1e-4f) << primitiveName(kind);
+        // Swapping detail with distance must not change an object's size.
+        glm::vec3 lo(1e9f), hi(-1e9f);
+        for (const glm::vec3& p : m.positions) {
+            lo = glm::min(lo, p);
+            hi = glm::max(hi, p);
+        }
+        const auto& hull = primitiveHullPoints(kind);
+        glm::vec3 hlo(1e9f), hhi(-1e9f);
+        for (const glm::vec3& p : hull) {
+            hlo = glm::min(hlo, p);
+            hhi = glm::max(hhi, p);
+        }
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(lo[i], hlo[i], 1e-4f) << primitiveName(kind) << " axis " << i;
+            EXPECT_NEAR(hi[i], hhi[i], 1e-4f) << primitiveName(kind) << " axis " << i;
+        }
     }
 }
 

@@ -53,6 +53,18 @@ TEST(RunCountIn, CountsUpwardAndReleasesThePlayerAtGo) {
     EXPECT_EQ(r.count("runStarted"), 1);
 }
 
+TEST(RunCountIn, EachWaitLastsTheTimeScaleInScaledSeconds) {
+    // At half speed a count step still takes one real second.
+    RunScene r;
+    r.w.engine.time().setTimeScale(0.5f);
+    r.w.frames(1);
+    EXPECT_EQ(text(r, "Counter"), "1");
+    r.w.seconds(0.9f);
+    EXPECT_EQ(text(r, "Counter"), "1");
+    r.w.seconds(0.2f);
+    EXPECT_EQ(text(r, "Counter"), "2");
+}
+
 TEST(RunCountIn, EscapeDuringTheCountStopsItWhereItWas) {
     RunScene r;
     r.w.frames(1);

@@ -1,0 +1,114 @@
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/mesh_source.h"
+#include "engine/core/scene.h"
+#include "engine/physics/physics.h"
+
+namespace {
+
+using namespace wobble;
+
+constexpr float kStep = 0.02f;
+constexpr float kRunLength = 300.0f;
+
+// The jelly's render mesh stands in as a rounded blob of 114 vertices, so the
+// hull is built the way the game builds it.
+class BlobMesh : public Component, public MeshSource {
+public:
+    std::vector<glm::vec3> meshVertices() const override {
+        std::vector<glm::vec3> v;
+        for (int ring = 0; ring <= 8; ++ring)
+            for (int k = 0; k < 12; ++k) {
+                const float a = 3.14159265f * ring / 8.0f, b = 6.2831853f * k / 12.0f;
+                v.push_back(0.4f * glm::vec3(std::sin(a) * std::cos(b), std::cos(a) * 0.8f, std::sin(a) * std::sin(b)));
+            }
+        return v;
+    }
+};
+
+// What the road holds while the jelly runs: hazards and pickups ahead, some
+// of them moving by their Transform, and the passed ones deactivated behind.
+struct Road {
+    Engine engine;
+    PhysicsWorld world{engine};
+    SceneObject* jelly = nullptr;
+    RigidBody* body = nullptr;
+    std::vector<SceneObject*> movers;
+    int stepCount = 0;
+
+    explicit Road(int ahead, int behind) {
+        Log::global().setEchoToStderr(false);
+        Scene& scene = engine.scene();
+        SceneObject& ground = scene.createObject("Ground");
+        ground.setTag("Ground");
+        ground.transform().setPosition({0.0f, -0.5f, kRunLength * 0.5f});
+        ground.addComponent<BoxCollider>()->setSize({6.0f, 1.0f, kRunLength + 40.0f});
+
+        jelly = &scene.createObject("Jelly");
+        jelly->setTag("Player");
+        jelly->transform().setPosition({0.0f, 0.35f, 0.0f});
+        jelly->addComponent<BlobMesh>();
+        jelly->addComponent<MeshCollider>();
+        body = jelly->addComponent<RigidBody>();
+        body->setAngularDrag(200.0f);
+
+        for (int i = 0; i < ahead; ++i) {
+            SceneObject& o = scene.createObject("Ahead");
+            const float lane = -1.5f + 1.5f * static_cast<float>(i % 3);
+            o.transform().setPosition({lane, 1.0f, 5.0f + kRunLength * static_cast<float>(i) / ahead});
+            if (i % 10 == 0) {
+                // A moving hazard: a kinematic body with a trigger blade.
+                o.setTag("Cutter");
+                auto* c = o.addComponent<BoxCollider>();
+                c->setSize({1.0f, 0.2f, 0.2f});
+                c->setTrigger(true);
+                o.addComponent<RigidBody>()->setKinematic(true);
+                movers.push_back(&o);
+            } else {
+                o.setTag("Coin");
+                auto* c = o.addComponent<SphereCollider>();
+                c->setRadius(0.3f);
+                c->setTrigger(true);
+            }
+        }
+        for (int i = 0; i < behind; ++i) {
+            SceneObject& o = scene.createObject("Behind");
+            o.transform().setPosition({0.0f, 0.5f, -2.0f - static_cast<float>(i)});
+            o.addComponent<BoxCollider>();
+            o.setActive(false);
+        }
+        // Settle the new objects once, as the first frames of a run do.
+        for (int i = 0; i < 5; ++i) world.step(kStep);
+    }
+
+    void step() {
+        ++stepCount;
+        const float t = static_cast<float>(stepCount) * kStep;
+        for (size_t i = 0; i < movers.size(); ++i) movers[i]->transform().setEulerAngles({0.0f, 200.0f * t + 37.0f * i, 0.0f});
+        glm::vec3 p = jelly->transform().position();
+        if (p.z > kRunLength) {
+            body->setPosition({0.0f, 0.35f, 0.0f});
+        } else {
+            const float laneX = -1.5f + 1.5f * static_cast<float>((stepCount / 40) % 3);
+            p.x += (laneX - p.x) * 0.14f;
+            jelly->transform().setPosition(p);
+        }
+        const glm::vec3 v = body->velocity();
+        body->setVelocity({v.x, v.y, 16.5f});
+        world.step(kStep);
+    }
+};
+
+void BM_RoadStep(benchmark::State& state) {
+    Road road(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    for (auto _ : state) road.step();
+    state.counters["objects_in_world"] = static_cast<double>(road.world.collisionObjectCount());
+}
+BENCHMARK(BM_RoadStep)->Args({300, 200})->Args({300, 2000})->Args({0, 0})->Unit(benchmark::kMicrosecond);
+
+}  // namespace
