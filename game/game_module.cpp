@@ -1,6 +1,7 @@
 #include "game/game_module.h"
 
 #include "engine/scene/registry.h"
+#include "game/economy_module.h"
 #include "game/player/follow_player.h"
 #include "game/player/followers.h"
 #include "game/player/player.h"
@@ -14,6 +15,7 @@
 namespace wobble {
 
 void registerGameComponents() {
+    registerEconomyAndUiComponents();
     registerComponent<Swipe>("Swipe");
     registerComponent<Player>("Player");
     registerComponent<LowJump>("LowJump");

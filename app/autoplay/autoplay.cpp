@@ -1,11 +1,10 @@
 #include "app/autoplay/autoplay.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <array>
 #include <cmath>
 #include <glm/common.hpp>
+#include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
 #include <limits>
 #include <map>
@@ -42,6 +41,8 @@ constexpr std::array<std::string_view, 12> kHazardTags = {"Cutter", "Slicer", "G
 // Hammers come down on whatever is under them when the jelly draws level,
 // and rollers roll at it: whatever their height now, they cannot be jumped.
 constexpr std::array<std::string_view, 3> kNeverJumpTags = {"Hammer", "Handle", "Roller"};
+// The tallest obstacle worth a jump, over the road.
+constexpr float kJumpableHeight = 1.05f;
 
 struct Pickup {
     std::string_view tag;
@@ -115,10 +116,10 @@ Box colliderBox(const SceneObject& o) {
     return out;
 }
 
-bool underRoot(const SceneObject& o, const Transform* root) {
+const Transform& rootOf(const SceneObject& o) {
     const Transform* t = &o.transform();
     while (t->parent()) t = t->parent();
-    return t == root;
+    return *t;
 }
 
 int32_t nearestLane(float x) {
@@ -133,13 +134,11 @@ int32_t nearestLane(float x) {
 void DragFeeder::start(SwipeDirection direction, glm::vec2 from) {
     direction_ = direction;
     from_ = from;
-    at_ = from;
     frame_ = 0;
 }
 
 void DragFeeder::step(InputFeed& feed) {
     if (frame_ < 0) return;
-    const glm::vec2 dir = directionVector(direction_);
     switch (frame_) {
         case 0:
             feed.mouseMove(from_);
@@ -147,8 +146,7 @@ void DragFeeder::step(InputFeed& feed) {
             break;
         case 1:
         case 2:
-            at_ = from_ + dir * (kDragPixels * static_cast<float>(frame_) / 2.0f);
-            feed.mouseMove(at_);
+            feed.mouseMove(from_ + directionVector(direction_) * (kDragPixels * static_cast<float>(frame_) / 2.0f));
             break;
         default:
             feed.mouseButton(0, false);
@@ -163,13 +161,47 @@ void DragFeeder::cancel(InputFeed& feed) {
     frame_ = -1;
 }
 
+std::optional<std::pair<float, float>> JumpArc::above(float h) const {
+    const bool rising = verticalSpeed > 0.0f;
+    const float peak = rising ? height + verticalSpeed * verticalSpeed / (2.0f * riseGravity) : height;
+    if (peak < h) return std::nullopt;
+    float up = 0.0f;
+    if (height < h) {
+        const float d = std::max(0.0f, verticalSpeed * verticalSpeed - 2.0f * riseGravity * (h - height));
+        up = (verticalSpeed - std::sqrt(d)) / riseGravity;
+    }
+    float down;
+    if (rising) {
+        down = verticalSpeed / riseGravity + std::sqrt(2.0f * (peak - h) / fallGravity);
+    } else {
+        down = (verticalSpeed + std::sqrt(verticalSpeed * verticalSpeed + 2.0f * fallGravity * (height - h))) /
+               fallGravity;
+    }
+    return std::make_pair(delay + up, delay + down);
+}
+
+float JumpArc::landing() const {
+    const auto w = above(0.0f);
+    return w ? w->second : delay;
+}
+
 float LanePlanner::lookAhead(float speed) { return std::clamp(speed * 1.5f + 6.0f, 14.0f, 40.0f); }
 
-LanePlanner::LaneInfo LanePlanner::readLane(const RoadView& view, int32_t lane) const {
-    LaneInfo info{kInfinity, kInfinity, 0, 0.0f};
+JumpArc LanePlanner::freshJump(const RoadView& view, float startIn) const {
+    return JumpArc{startIn + kSwipeLatency, 0.0f, kJumpSpeed, view.gravity * kRiseGravity,
+                   view.gravity * kFallGravity};
+}
+
+JumpArc LanePlanner::currentArc(const RoadView& view) const {
+    return JumpArc{0.0f, std::max(0.0f, view.jellyMin.y), view.verticalSpeed, view.gravity * kRiseGravity,
+                   view.gravity * kFallGravity};
+}
+
+LanePlanner::LaneInfo LanePlanner::readBand(const RoadView& view, float x) const {
+    LaneInfo info{kInfinity, kInfinity, 0, 0.0f, std::nullopt};
     const float halfWidth = (view.jellyMax.x - view.jellyMin.x) * 0.5f + 0.08f;
-    const float left = kLaneX[lane] - halfWidth;
-    const float right = kLaneX[lane] + halfWidth;
+    const float left = x - halfWidth;
+    const float right = x + halfWidth;
     const float v = std::max(view.speed, 1.0f);
     const float reach = lookAhead(v);
 
@@ -183,27 +215,42 @@ LanePlanner::LaneInfo LanePlanner::readLane(const RoadView& view, int32_t lane) 
     std::sort(ahead.begin(), ahead.end(), [](const RoadObstacle* a, const RoadObstacle* b) { return a->min.z < b->min.z; });
 
     // Jumps come one at a time: the jelly must be back on the ground before
-    // the next one, so a low obstacle too soon after the last jump (or after
-    // where the jelly will land) is as good as a wall.
-    float landing = view.jellyMin.z;
-    float nextJumpFrom = view.jellyMin.z;
-    if (!view.grounded) {
-        landing = view.jellyMin.z + v * view.airborneFor;
-        nextJumpFrom = landing + v * 0.12f;
+    // the next, so a low obstacle too soon after the last jump is as good as
+    // a wall.
+    std::optional<JumpArc> air;
+    float nextJumpAt = 0.0f;
+    if (!view.grounded()) {
+        air = currentArc(view);
+        nextJumpAt = air->landing() + kRegrip;
     }
+    const JumpArc jump = freshJump(view, 0.0f);
     for (const RoadObstacle* o : ahead) {
         const float gap = std::max(0.0f, o->min.z - view.jellyMax.z);
-        if (!view.grounded && o->jumpable && o->max.z < landing - 0.3f) continue;  // flown over
+        const float reachFront = gap / v;                           // the jelly's front gets there
+        const float clearBack = (o->max.z - view.jellyMin.z) / v;  // its back has passed it
+        if (air) {
+            const auto w = air->above(o->max.y);
+            if (w && w->first <= reachFront && w->second >= clearBack) continue;  // flown over
+        }
         bool blocks = !o->jumpable;
         if (o->jumpable) {
-            const float start = o->min.z - v * kJumpLead;
-            const float tooClose = view.grounded ? gap < v * (kJumpClearFrom - 0.06f) : false;
-            if (start < nextJumpFrom || tooClose) {
+            const auto w = jump.above(o->max.y);
+            if (!w) {
                 blocks = true;
             } else {
-                nextJumpFrom = start + v * kJumpCycle;
-                info.firstJump = std::min(info.firstJump, gap);
-                ++info.jumps;
+                const float latest = reachFront - w->first;
+                const float earliest = std::max({clearBack - w->second, nextJumpAt, 0.0f});
+                if (earliest > latest) {
+                    blocks = true;
+                } else {
+                    // Planned a little before the last moment, as the jump
+                    // decision does.
+                    const float start = std::max(earliest, latest - 0.08f);
+                    if (!info.jumpWindow) info.jumpWindow = std::make_pair(earliest, latest);
+                    nextJumpAt = start + jump.landing() + kRegrip;
+                    info.firstJump = std::min(info.firstJump, gap);
+                    ++info.jumps;
+                }
             }
         }
         if (blocks) {
@@ -228,7 +275,7 @@ RoadDecision LanePlanner::plan(const RoadView& view) const {
     const float v = std::max(view.speed, 1.0f);
     const float reach = lookAhead(v);
     std::array<LaneInfo, 3> lanes{};
-    for (int32_t i = 0; i < 3; ++i) lanes[static_cast<size_t>(i)] = readLane(view, i);
+    for (int32_t i = 0; i < 3; ++i) lanes[static_cast<size_t>(i)] = readBand(view, kLaneX[i]);
 
     // A lane change takes the swipe's frames plus the lane following, about
     // a third of a second per lane; a lane on the way is crossed in about
@@ -250,15 +297,7 @@ RoadDecision LanePlanner::plan(const RoadView& view) const {
 
     RoadDecision out;
     out.lane = cur;
-    if (std::getenv("AUTOPLAY_DEBUG"))
-        for (int32_t i = 0; i < 3; ++i) {
-            const auto s = score(i);
-            std::fprintf(stderr, "  lane%d block=%.1f jump=%.1f n=%d pick=%.1f score=%.1f air=%.2f\n", i,
-                         lanes[size_t(i)].firstBlock, lanes[size_t(i)].firstJump, lanes[size_t(i)].jumps,
-                         lanes[size_t(i)].pickups, s ? *s : -999.0f, view.airborneFor);
-        }
-    const std::optional<float> stay = score(cur);
-    float best = stay.value_or(-kInfinity);
+    float best = score(cur).value_or(-kInfinity);
     for (int32_t i = 0; i < 3; ++i) {
         if (i == cur) continue;
         const auto s = score(i);
@@ -269,24 +308,15 @@ RoadDecision LanePlanner::plan(const RoadView& view) const {
         }
     }
 
-    // Jump when the jelly will be clear of the ground over the whole of a
-    // low obstacle in the lane it occupies or is heading for.
-    if (view.grounded) {
-        const float halfWidth = (view.jellyMax.x - view.jellyMin.x) * 0.5f + 0.05f;
-        const float depth = view.jellyMax.z - view.jellyMin.z;
-        auto overlapsPath = [&](const RoadObstacle& o) {
-            const bool here = o.max.x >= view.jellyMin.x - 0.05f && o.min.x <= view.jellyMax.x + 0.05f;
-            const float tx = kLaneX[out.lane];
-            const bool there = o.max.x >= tx - halfWidth && o.min.x <= tx + halfWidth;
-            return here || there;
-        };
-        for (const RoadObstacle& o : view.obstacles) {
-            if (!o.jumpable || !overlapsPath(o)) continue;
-            if (o.max.z < view.jellyMin.z) continue;
-            const float t = std::max(0.0f, o.min.z - view.jellyMax.z) / v;
-            const float across = (o.max.z - o.min.z + depth) / v;
-            const float latest = std::max(kJumpClearFrom + 0.04f, std::min(0.32f, kJumpClearUntil - across));
-            if (t <= latest && t >= kJumpClearFrom - 0.06f) out.jump = true;
+    // Jump at the last comfortable moment for the first low obstacle where
+    // the jelly is now or where it is heading; a decision comes every few
+    // frames, so "comfortable" leaves room for one more.
+    if (view.grounded()) {
+        const float x = (view.jellyMin.x + view.jellyMax.x) * 0.5f;
+        for (const LaneInfo& band : {readBand(view, x), lanes[static_cast<size_t>(out.lane)]}) {
+            if (!band.jumpWindow) continue;
+            const auto [earliest, latest] = *band.jumpWindow;
+            if (earliest <= 0.0f && latest <= 0.12f && latest >= -0.03f) out.jump = true;
         }
     }
     return out;
@@ -305,64 +335,28 @@ bool Autoplay::running(SceneObject& jelly) const {
     return true;
 }
 
-std::optional<RoadView> Autoplay::look(SceneObject& jelly) {
+RoadView Autoplay::look(SceneObject& jelly) const {
     Scene& scene = engine_.scene();
     RoadView view;
     Box body = colliderBox(jelly);
     if (body.empty()) body = meshBox(jelly, glm::vec3(0.0f));
-    view.jellyMin = body.min;
-    view.jellyMax = body.max;
-
-    const glm::vec3 p = jelly.transform().position();
-    const double now = engine_.time().time();
-    if (lastTime_ >= 0.0 && now > lastTime_) {
-        const float measured = (p.z - lastZ_) / static_cast<float>(now - lastTime_);
-        speed_ = speed_ <= 0.0f ? measured : speed_ * 0.8f + measured * 0.2f;
-    }
-    lastTime_ = now;
-    lastZ_ = p.z;
-    view.speed = std::max(speed_, 4.0f);
-
-    float vy = 0.0f;
+    // Heights are measured from the road, which is where the jelly stood
+    // while it waited for the start.
+    const glm::vec3 lift(0.0f, restY_, 0.0f);
+    view.jellyMin = body.min - lift;
+    view.jellyMax = body.max - lift;
     if (const auto* rb = jelly.getComponent<RigidBody>()) {
-        vy = rb->velocity().y;
-        // The body's own forward speed is steadier than positions sampled
-        // between physics steps; it only drops to zero for the step a jump
-        // starts in.
-        if (rb->velocity().z > 1.0f) view.speed = std::max(rb->velocity().z, 4.0f);
+        // The body's forward speed only drops to nothing in the step a jump
+        // starts; the speed it runs at is what matters.
+        view.speed = std::max(rb->velocity().z, 4.0f);
+        view.verticalSpeed = rb->velocity().y;
     }
-    if (!haveRest_) {
-        restY_ = body.min.y;
-        haveRest_ = true;
-    }
-    const float height = body.max.y - body.min.y;
-    const float above = std::max(0.0f, body.min.y - restY_);
-    view.grounded = above < 0.1f && vy < 1.0f;
-    if (!view.grounded) {
-        // How the jelly's jump feels: it rises against twice the world's
-        // gravity and falls with one and three quarters of it.
-        float g = 9.81f;
-        if (const auto* world = engine_.services().get<PhysicsWorld>()) g = std::max(0.1f, -world->gravity().y);
-        const float rise = 2.0f * g;
-        const float fallG = 1.75f * g;
-        float t = 0.0f;
-        float peak = above;
-        if (vy > 0.0f) {
-            t = vy / rise;
-            peak = above + vy * vy / (2.0f * rise);
-            view.airborneFor = t + std::sqrt(2.0f * peak / fallG);
-        } else {
-            view.airborneFor = (vy + std::sqrt(vy * vy + 2.0f * fallG * above)) / fallG;
-        }
-    }
-
-    if (now >= settleUntil_) intendedLane_ = nearestLane(p.x);
+    if (const auto* world = engine_.services().get<PhysicsWorld>())
+        view.gravity = std::max(0.1f, -world->gravity().y);
     view.lane = intendedLane_;
 
-    const float ground = restY_;
-    const Transform* own = &jelly.transform();
-    while (own->parent()) own = own->parent();
-
+    const float height = body.max.y - body.min.y;
+    const Transform& own = rootOf(jelly);
     struct Group {
         Box box;
         bool neverJump = false;
@@ -370,30 +364,29 @@ std::optional<RoadView> Autoplay::look(SceneObject& jelly) {
     std::map<const Transform*, Group> groups;
     for (std::string_view tag : kHazardTags) {
         for (SceneObject* o : scene.findAllWithTag(tag)) {
-            if (underRoot(*o, own)) continue;
+            const Transform& root = rootOf(*o);
+            if (&root == &own) continue;
             const Box b = colliderBox(*o);
             if (b.empty()) continue;
-            const Transform* root = &o->transform();
-            while (root->parent()) root = root->parent();
-            Group& g = groups[root];
+            Group& g = groups[&root];
             g.box.add(b);
             g.neverJump = g.neverJump || contains(kNeverJumpTags, tag);
         }
     }
     for (const auto& [root, g] : groups) {
-        // Out of reach overhead, unless it is one of those that come down.
-        if (!g.neverJump && g.box.min.y - ground > height + 0.15f) continue;
         RoadObstacle o;
-        o.min = g.box.min;
-        o.max = g.box.max;
-        o.jumpable = !g.neverJump && g.box.max.y - ground <= 1.05f;
+        o.min = g.box.min - lift;
+        o.max = g.box.max - lift;
+        // Out of reach overhead, unless it is one of those that come down.
+        if (!g.neverJump && o.min.y > height + 0.15f) continue;
+        o.jumpable = !g.neverJump && o.max.y <= kJumpableHeight;
         view.obstacles.push_back(o);
     }
     for (const Pickup& kind : kPickupTags)
         for (SceneObject* o : scene.findAllWithTag(kind.tag)) {
             const Box b = colliderBox(*o);
-            const glm::vec3 at = b.empty() ? o->transform().position() : (b.min + b.max) * 0.5f;
-            if (at.y - ground > height + 1.8f) continue;  // a flight line, out of reach
+            const glm::vec3 at = (b.empty() ? o->transform().position() : (b.min + b.max) * 0.5f) - lift;
+            if (at.y > height + 1.8f) continue;  // a flight line, out of reach
             view.pickups.push_back({at, kind.value});
         }
     return view;
@@ -409,10 +402,9 @@ glm::vec2 Autoplay::dragStart() const {
 void Autoplay::send(SwipeDirection direction) {
     drag_.start(direction, dragStart());
     ++swipes_;
-    const double now = engine_.time().time();
     if (direction == SwipeDirection::Left || direction == SwipeDirection::Right) {
         intendedLane_ = std::clamp(intendedLane_ + (direction == SwipeDirection::Left ? -1 : 1), 0, 2);
-        settleUntil_ = now + 0.45;
+        settleUntil_ = engine_.time().time() + 0.45;
     } else if (direction == SwipeDirection::Up) {
         ++jumps_;
     }
@@ -423,10 +415,10 @@ void Autoplay::beforeFrame() {
     SceneObject* jelly = engine_.scene().findWithTag("Player");
     if (!jelly || !running(*jelly)) {
         drag_.cancel(feed);
-        lastTime_ = -1.0;
-        speed_ = 0.0f;
-        if (jelly) {
-            // The resting height is learnt while the jelly stands still.
+        // The jelly stands on the road while it waits for the start: that
+        // is where heights are measured from.
+        const auto* rb = jelly ? jelly->getComponent<RigidBody>() : nullptr;
+        if (rb && engine_.time().timeScale() > 0.0f && glm::length(rb->velocity()) < 0.05f) {
             const Box body = colliderBox(*jelly);
             if (!body.empty()) {
                 restY_ = body.min.y;
@@ -435,31 +427,26 @@ void Autoplay::beforeFrame() {
         }
         return;
     }
+    if (!haveRest_) {
+        restY_ = colliderBox(*jelly).min.y;
+        haveRest_ = true;
+    }
+    // A swipe that did not take (the jelly was already in the outer lane)
+    // must not leave the plan a lane off for good.
+    if (engine_.time().time() >= settleUntil_) intendedLane_ = nearestLane(jelly->transform().position().x);
 
-    auto view = look(*jelly);
     if (drag_.busy()) {
         drag_.step(feed);
         return;
     }
-    if (!view) return;
-
-    const RoadDecision d = LanePlanner().plan(*view);
-    if (std::getenv("AUTOPLAY_DEBUG")) {
-        std::fprintf(stderr, "t=%.2f z=%.2f x=%.2f y=%.2f v=%.1f g=%d lane=%d -> %d jump=%d |", engine_.time().time(),
-                     jelly->transform().position().z, jelly->transform().position().x, view->jellyMin.y, view->speed,
-                     view->grounded, view->lane, d.lane, d.jump);
-        for (const auto& o : view->obstacles)
-            if (o.max.z > view->jellyMin.z - 1 && o.min.z < view->jellyMax.z + 25)
-                std::fprintf(stderr, " [x%.1f..%.1f y..%.1f z%.1f..%.1f %s]", o.min.x, o.max.x, o.max.y, o.min.z, o.max.z,
-                             o.jumpable ? "J" : "B");
-        std::fprintf(stderr, "\n");
-    }
+    const RoadView view = look(*jelly);
+    const RoadDecision d = LanePlanner().plan(view);
     // A jump is due in a window of a few frames; a lane change can wait for
     // the next drag.
     if (d.jump) {
         send(SwipeDirection::Up);
-    } else if (d.lane != view->lane) {
-        send(d.lane < view->lane ? SwipeDirection::Left : SwipeDirection::Right);
+    } else if (d.lane != view.lane) {
+        send(d.lane < view.lane ? SwipeDirection::Left : SwipeDirection::Right);
     }
     drag_.step(feed);
 }

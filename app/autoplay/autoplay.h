@@ -4,6 +4,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace wobble {
@@ -34,11 +35,25 @@ public:
 private:
     SwipeDirection direction_ = SwipeDirection::Up;
     glm::vec2 from_{0.0f};
-    glm::vec2 at_{0.0f};
     int frame_ = -1;
 };
 
-// What the planner knows about the road ahead, in world units.
+// The height of the jelly's underside over the road during a jump: it rises
+// against a stronger pull than it falls with. Times are seconds from now.
+struct JumpArc {
+    float delay = 0.0f;  // until the arc begins
+    float height = 0.0f;
+    float verticalSpeed = 0.0f;
+    float riseGravity = 19.62f;
+    float fallGravity = 17.17f;
+
+    // When the underside is above h, or nothing if it never gets that high.
+    std::optional<std::pair<float, float>> above(float h) const;
+    float landing() const;
+};
+
+// What the planner knows about the road ahead. Heights are over the road
+// surface; x and z are world units.
 struct RoadObstacle {
     glm::vec3 min{0.0f};
     glm::vec3 max{0.0f};
@@ -52,12 +67,14 @@ struct RoadPickup {
 struct RoadView {
     glm::vec3 jellyMin{0.0f};
     glm::vec3 jellyMax{0.0f};
-    float speed = 10.0f;   // forward units per second
-    bool grounded = true;
-    float airborneFor = 0.0f;  // seconds until it lands, when in the air
-    int32_t lane = 1;      // the lane the jelly is in or heading for
+    float speed = 10.0f;  // forward units per second
+    float verticalSpeed = 0.0f;
+    float gravity = 9.81f;  // the world's pull, as a positive number
+    int32_t lane = 1;       // the lane the jelly is in or heading for
     std::vector<RoadObstacle> obstacles;
     std::vector<RoadPickup> pickups;
+
+    bool grounded() const { return jellyMin.y < 0.1f && verticalSpeed < 1.0f; }
 };
 struct RoadDecision {
     int32_t lane = 1;
@@ -70,27 +87,36 @@ class LanePlanner {
 public:
     static constexpr float kLaneX[3] = {-1.5f, 0.0f, 1.5f};
 
+    // How the jelly jumps: its take-off speed, and the pull on the way up
+    // and down as multiples of the world's gravity.
+    static constexpr float kJumpSpeed = 8.5f;
+    static constexpr float kRiseGravity = 2.0f;
+    static constexpr float kFallGravity = 1.75f;
+    // From deciding to jump until the jelly leaves the ground: the drag's
+    // swipe frame and the jump's own frame.
+    static constexpr float kSwipeLatency = 0.035f;
+    // Back on the ground it needs a moment before it may jump again.
+    static constexpr float kRegrip = 0.1f;
+
     RoadDecision plan(const RoadView& view) const;
 
     // How far ahead the road is read at a speed.
     static float lookAhead(float speed);
-    // Seconds from the up swipe until the jelly's bottom clears a low
-    // obstacle, and until it comes down to that height again.
-    static constexpr float kJumpClearFrom = 0.17f;
-    static constexpr float kJumpClearUntil = 0.68f;
-    // When in the window a jump is started, and how long from then until
-    // the jelly may jump again (in the air, landing, back on the ground).
-    static constexpr float kJumpLead = 0.26f;
-    static constexpr float kJumpCycle = 1.05f;
+    JumpArc freshJump(const RoadView& view, float startIn) const;
+    JumpArc currentArc(const RoadView& view) const;
 
 private:
     struct LaneInfo {
         float firstBlock;  // gap to the first obstacle it cannot get over
-        float firstJump;   // gap to the first obstacle it must jump
+        float firstJump;   // gap to the first obstacle it will jump
         int jumps;
         float pickups;
+        // For the first obstacle to be jumped: the earliest and the latest
+        // moment (seconds from now) a jump over it may start.
+        std::optional<std::pair<float, float>> jumpWindow;
     };
-    LaneInfo readLane(const RoadView& view, int32_t lane) const;
+    // The band the jelly sweeps along the road with its middle at x.
+    LaneInfo readBand(const RoadView& view, float x) const;
 };
 
 // Plays a run by itself. It watches the scene as a player watches the
@@ -108,7 +134,7 @@ public:
 
 private:
     bool running(SceneObject& jelly) const;
-    std::optional<RoadView> look(SceneObject& jelly);
+    RoadView look(SceneObject& jelly) const;
     glm::vec2 dragStart() const;
     void send(SwipeDirection direction);
 
@@ -116,10 +142,7 @@ private:
     DragFeeder drag_;
     int32_t intendedLane_ = 1;
     double settleUntil_ = 0.0;  // until then the lane is taken from the swipes sent
-    double lastTime_ = -1.0;
-    float lastZ_ = 0.0f;
-    float speed_ = 0.0f;
-    float restY_ = 0.0f;
+    float restY_ = 0.0f;        // the jelly's underside when it stands on the road
     bool haveRest_ = false;
     int32_t swipes_ = 0;
     int32_t jumps_ = 0;

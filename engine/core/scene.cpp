@@ -40,6 +40,14 @@ void Scene::adopt(std::vector<std::unique_ptr<SceneObject>> objects) {
 
 void Scene::bringToLife(const std::vector<SceneObject*>& objects) {
     for (SceneObject* o : objects) o->live_ = true;
+    // Objects join the active lists first, so onCreate can already find
+    // them by tag or type and start sequences; components are told nothing
+    // yet, since none of them is created.
+    for (SceneObject* o : objects) {
+        const Transform* p = o->transform().parent();
+        if (p && std::find(objects.begin(), objects.end(), &p->object()) != objects.end()) continue;
+        o->refreshHierarchyActive(p ? p->object().activeInHierarchy() : true);
+    }
     // Every component hears onCreate only after the whole tree exists and
     // its references are bound.
     for (SceneObject* o : objects)
@@ -50,10 +58,8 @@ void Scene::bringToLife(const std::vector<SceneObject*>& objects) {
             c.onCreate();
         }
     for (SceneObject* o : objects) {
-        if (!o->alive() || o->destroyRequested_) continue;
-        const Transform* p = o->transform().parent();
-        if (p && std::find(objects.begin(), objects.end(), &p->object()) != objects.end()) continue;
-        o->refreshHierarchyActive(p ? p->object().activeInHierarchy() : true);
+        if (!o->alive() || o->destroyRequested_ || !o->activeInHierarchy_) continue;
+        for (size_t i = 0; i < o->components_.size(); ++i) notifyEnableState(*o->components_[i]);
     }
 }
 

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <BulletCollision/CollisionShapes/btShapeHull.h>
+
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/mesh_source.h"
@@ -19,6 +21,7 @@ constexpr float kMinExtent = 1e-3f;
 constexpr float kBoxMargin = 0.04f;
 // A hull's margin lies outside its points, so it is kept thin.
 constexpr float kHullMargin = 0.01f;
+constexpr int kMaxHullPoints = 42;
 
 float maxAbs(float a, float b) { return std::max(std::fabs(a), std::fabs(b)); }
 
@@ -158,9 +161,16 @@ std::unique_ptr<btCollisionShape> MeshCollider::createShape(glm::vec3 scale) con
     auto hull = std::make_unique<btConvexHullShape>();
     for (const glm::vec3& v : vertices) hull->addPoint(toBt(v * scale), false);
     hull->recalcLocalAabb();
-    // Support-point search is linear in the point count, so a dense render
-    // mesh is reduced to its hull's corners.
+    // Contact tests grow with the hull's size, so a dense render mesh keeps
+    // only its hull's corners, and a rounded one a sampled outline of them.
     hull->optimizeConvexHull();
+    if (hull->getNumPoints() > kMaxHullPoints) {
+        hull->setMargin(0.0f);
+        btShapeHull outline(hull.get());
+        if (outline.buildHull(0.0f) && outline.numVertices() >= 4)
+            hull = std::make_unique<btConvexHullShape>(&outline.getVertexPointer()->getX(), outline.numVertices(),
+                                                       static_cast<int>(sizeof(btVector3)));
+    }
     hull->setMargin(kHullMargin);
     hull->initializePolyhedralFeatures();
     return hull;

@@ -30,13 +30,16 @@
 // active and enabled component of the object that owns the collider, and
 // also of the rigid body's object when the collider sits on a child of it.
 // `other` is the object of the other collider (a child object, when the
-// collider is on a child). onCollisionBegin and onTriggerBegin fire once per
-// entry; onTriggerStay fires at every step on which the overlap is found,
-// the entry step included. A pair counts as apart only after it has been
-// separated for a few steps, so a body resting on or running along a surface
-// keeps one contact even when the solver lifts it for a step. Once a
-// collider stops being active and enabled (even from inside a handler) it
-// leaves the world and its remaining events of the step are dropped.
+// collider is on a child). Collision::relativeVelocity is the other side's
+// velocity relative to this one at the first point of contact, as it was
+// before the step that brought them together. onCollisionBegin and
+// onTriggerBegin fire once per entry; onTriggerStay fires at every step on
+// which the overlap is found, the entry step included, right after the
+// begin. A pair counts as apart only after it has been separated for a few
+// steps (0.05 s), so a body resting on or running along a surface keeps one
+// contact even when the solver lifts it for a step. Once a collider stops
+// being active and enabled (even from inside a handler) it leaves the world
+// and its remaining events of the step are dropped, on both sides.
 
 #include <cstdint>
 #include <glm/gtc/quaternion.hpp>

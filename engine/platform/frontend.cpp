@@ -12,6 +12,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "engine/platform/gl_renderer.h"
+#include "engine/platform/gl_target.h"
 #include "engine/present/ui.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -58,7 +59,7 @@ double percentile(std::vector<double> v, double q) {
     return v[std::min(i, v.size() - 1)];
 }
 
-SDL_Window* openWindow(const FrontendOptions& o, int samples, SDL_GLContext& context) {
+SDL_Window* openWindow(const FrontendOptions& o, SDL_GLContext& context) {
     SDL_GL_ResetAttributes();
     if (o.gles) {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
@@ -75,8 +76,6 @@ SDL_Window* openWindow(const FrontendOptions& o, int samples, SDL_GLContext& con
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     flags |= o.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
     if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -91,11 +90,26 @@ SDL_Window* openWindow(const FrontendOptions& o, int samples, SDL_GLContext& con
     return w;
 }
 
-// Multisampling smooths the primitives' edges; a slow software renderer
-// may be asked for fewer samples (WOBBLE_MSAA=0).
-int requestedSamples() {
+// Multisampling smooths the primitives' edges. A GPU does it for little;
+// a software rasteriser pays for every sample on the CPU, so there the live
+// view goes without (WOBBLE_MSAA=N overrides either way).
+int liveSamples(bool software) {
     if (const char* s = std::getenv("WOBBLE_MSAA")) return std::clamp(std::atoi(s), 0, 8);
-    return 4;
+    return software ? 0 : 4;
+}
+
+bool softwareRenderer() {
+    const auto* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const std::string name = r ? r : "";
+    for (const char* soft : {"llvmpipe", "softpipe", "SwiftShader", "swrast"})
+        if (name.find(soft) != std::string::npos) return true;
+    return false;
+}
+
+int clampSamples(int samples) {
+    GLint most = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &most);
+    return std::clamp(samples, 0, static_cast<int>(most));
 }
 
 }  // namespace
@@ -115,9 +129,7 @@ std::unique_ptr<Frontend> Frontend::create(Engine& engine, const FrontendOptions
     std::unique_ptr<Frontend> f(new Frontend(engine));
     f->gles_ = o.gles;
     SDL_GLContext context = nullptr;
-    const int samples = requestedSamples();
-    f->window_ = openWindow(o, samples, context);
-    if (!f->window_ && samples > 0) f->window_ = openWindow(o, 0, context);
+    f->window_ = openWindow(o, context);
     if (!f->window_) {
         error = std::string(o.gles ? "OpenGL ES 3.0" : "OpenGL 3.3 core") + " window: " + SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -137,11 +149,12 @@ std::unique_ptr<Frontend> Frontend::create(Engine& engine, const FrontendOptions
     }
     f->renderer_ = GlRenderer::create(o.gles, error);
     if (!f->renderer_) return nullptr;
+    f->samples_ = clampSamples(liveSamples(softwareRenderer()));
     if (const char* mode = std::getenv("WOBBLE_FRAME_STATS"); mode && std::string(mode) == "passes")
         f->renderer_->setPassTiming(true);
     if (f->stats_)
-        std::fprintf(stderr, "frontend: %s, %s\n", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
-                     reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+        std::fprintf(stderr, "frontend: %s, %s, %d samples\n", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
+                     reinterpret_cast<const char*>(glGetString(GL_RENDERER)), f->samples_);
     return f;
 }
 
@@ -168,6 +181,7 @@ Frontend::~Frontend() {
     if (context_) {
         SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
         renderer_.reset();
+        live_.release();
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
     }
     if (window_) SDL_DestroyWindow(window_);
@@ -204,6 +218,7 @@ void Frontend::toggleFullscreen() {
 bool Frontend::rebuildGpuResources() {
     SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
     std::string error;
+    live_.release();
     if (renderer_ && renderer_->rebuild(error)) return true;
     engine_->log().warning("renderer: cannot rebuild GPU resources: " + error);
     return false;
@@ -288,8 +303,19 @@ bool Frontend::pumpEvents() {
 
 void Frontend::render() {
     const double start = nowMs();
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    renderer_->render(engine_->scene(), drawableSize());
+    const glm::ivec2 size = drawableSize();
+    if (samples_ > 0 && !live_.ensure(size, samples_)) {
+        engine_->log().warning("renderer: no multisampled target; drawing without");
+        samples_ = 0;
+    }
+    if (samples_ > 0) {
+        live_.bind();
+        renderer_->render(engine_->scene(), size);
+        live_.blitTo(0);
+    } else {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        renderer_->render(engine_->scene(), size);
+    }
     SDL_GL_SwapWindow(window_);
     if (stats_) {
         const double end = nowMs();
@@ -314,44 +340,17 @@ bool Frontend::screenshot(const std::filesystem::path& png, std::string& error) 
     }
     // The frame is drawn again into an offscreen target: what a window's
     // back buffer holds after a swap is undefined, and a covered or hidden
-    // window may not own its pixels at all.
-    GLint samples = 0;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glGetIntegerv(GL_SAMPLES, &samples);
-    GLint maxSamples = 0;
-    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-    samples = std::min(samples, maxSamples);
-
-    GLuint fbo[2] = {0, 0}, rb[3] = {0, 0, 0};
-    glGenFramebuffers(2, fbo);
-    glGenRenderbuffers(3, rb);
-    glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, size.x, size.y);
-    glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, size.x, size.y);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo[0]);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
-    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    std::vector<unsigned char> rgba(static_cast<size_t>(size.x) * static_cast<size_t>(size.y) * 4);
+    // window may not own its pixels at all. A picture is worth the samples
+    // even where the live view goes without.
+    GlTarget shot;
+    std::vector<unsigned char> rgba;
+    bool ok = shot.ensure(size, clampSamples(std::max(samples_, 4))) || shot.ensure(size, 0);
     if (ok) {
+        shot.bind();
         renderer_->render(engine_->scene(), size);
-        // Resolve the samples into a plain image to read.
-        glBindRenderbuffer(GL_RENDERBUFFER, rb[2]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, size.x, size.y);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo[1]);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[2]);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo[0]);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo[1]);
-        glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo[1]);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        ok = glGetError() == GL_NO_ERROR;
+        ok = shot.read(rgba);
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(2, fbo);
-    glDeleteRenderbuffers(3, rb);
+    shot.release();
     if (!ok) {
         error = "cannot read the frame back from the GPU";
         return false;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/gl_target.h"
 #include "engine/platform/key_drag.h"
 
 struct SDL_Window;
@@ -61,6 +62,8 @@ private:
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
     std::unique_ptr<GlRenderer> renderer_;
+    GlTarget live_;    // multisampled frame, when the live view has samples
+    int samples_ = 0;
     KeyDrag keyDrag_;
     std::map<long long, int> fingers_;
     int nextFinger_ = 0;

@@ -113,8 +113,8 @@ double nowMs() {
 }
 
 // Radius over distance below which an object is drawn with its coarse mesh
-// (about a twentieth of the view's height at the usual field of view).
-constexpr float kCoarseSpan = 0.03f;
+// (about a sixteenth of the view height at the usual field of view).
+constexpr float kCoarseSpan = 0.035f;
 
 glm::vec4 faded(glm::vec4 c, float alpha) { return {glm::vec3(c), c.w * alpha}; }
 
@@ -336,6 +336,8 @@ void GlRenderer::render(Scene& scene, glm::ivec2 size) {
         mark(stats_.meshMs);
         drawSky(v, look);
         mark(stats_.skyMs);
+        drawTransparent(v, look);
+        mark(stats_.meshMs);
         drawEffects(scene, v, look);
         mark(stats_.effectsMs);
     }
@@ -435,60 +437,70 @@ void GlRenderer::drawMeshes(Scene& scene, const View& v, const Look& look) {
     }
     for (const Transparent& t : transparent_) upload_.push_back(t.instance);
     stats_.meshInstances = static_cast<int>(upload_.size());
+    opaqueCount_ = 0;
     if (upload_.empty()) return;
 
+    opaqueCount_ = upload_.size() - transparent_.size();
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(upload_.size() * sizeof(Instance)), upload_.data(),
+                 GL_STREAM_DRAW);
+    useMeshProgram(v, look);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    size_t first = 0;
+    for (size_t slot : order) {
+        if (!opaque_[slot].empty()) drawInstances(slot, first, opaque_[slot].size());
+        first += opaque_[slot].size();
+    }
+}
+
+void GlRenderer::useMeshProgram(const View& v, const Look& look) {
     glUseProgram(meshProgram_);
     setViewUniforms(meshProgram_, v, look);
     glUniform3fv(loc(meshProgram_, "uLightDir"), 1, glm::value_ptr(look.lightDir));
     glUniform3fv(loc(meshProgram_, "uLightColor"), 1, glm::value_ptr(look.lightColor));
     glUniform3fv(loc(meshProgram_, "uAmbient"), 1, glm::value_ptr(look.ambient));
     glUniform3fv(loc(meshProgram_, "uSkyTop"), 1, glm::value_ptr(look.skyTop));
-
     glBindVertexArray(meshVao_);
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(upload_.size() * sizeof(Instance)), upload_.data(),
-                 GL_STREAM_DRAW);
-    const auto drawRun = [&](size_t slot, size_t first, size_t count) {
-        const size_t base = first * sizeof(Instance);
-        for (GLuint c = 0; c < 4; ++c)
-            glVertexAttribPointer(2 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                                  byteOffset(base + offsetof(Instance, model) + c * sizeof(glm::vec4)));
-        glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), byteOffset(base + offsetof(Instance, color)));
-        glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                              byteOffset(base + offsetof(Instance, params)));
-        const MeshRange& range = ranges_[slot];
-        glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(range.indexCount), GL_UNSIGNED_INT,
-                                byteOffset(range.firstIndex * sizeof(uint32_t)), static_cast<GLsizei>(count));
-        ++stats_.drawCalls;
-    };
-
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
-    glDepthMask(GL_TRUE);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     // Triangles are wound counter-clockwise about their outward normal in a
     // left-handed world, which the screen shows as clockwise.
     glFrontFace(GL_CW);
-    glDisable(GL_BLEND);
-    size_t first = 0;
-    for (size_t slot : order) {
-        if (!opaque_[slot].empty()) drawRun(slot, first, opaque_[slot].size());
-        first += opaque_[slot].size();
+}
+
+void GlRenderer::drawInstances(size_t slot, size_t first, size_t count) {
+    const size_t base = first * sizeof(Instance);
+    for (GLuint c = 0; c < 4; ++c)
+        glVertexAttribPointer(2 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                              byteOffset(base + offsetof(Instance, model) + c * sizeof(glm::vec4)));
+    glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), byteOffset(base + offsetof(Instance, color)));
+    glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), byteOffset(base + offsetof(Instance, params)));
+    const MeshRange& range = ranges_[slot];
+    glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(range.indexCount), GL_UNSIGNED_INT,
+                            byteOffset(range.firstIndex * sizeof(uint32_t)), static_cast<GLsizei>(count));
+    ++stats_.drawCalls;
+}
+
+// After the sky: see-through things write no depth, so the sky would
+// otherwise cover them.
+void GlRenderer::drawTransparent(const View& v, const Look& look) {
+    if (transparent_.empty()) return;
+    useMeshProgram(v, look);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    size_t i = 0;
+    while (i < transparent_.size()) {
+        size_t j = i + 1;
+        while (j < transparent_.size() && transparent_[j].slot == transparent_[i].slot) ++j;
+        drawInstances(transparent_[i].slot, opaqueCount_ + i, j - i);
+        i = j;
     }
-    if (!transparent_.empty()) {
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glDepthMask(GL_FALSE);
-        size_t i = 0;
-        while (i < transparent_.size()) {
-            size_t j = i + 1;
-            while (j < transparent_.size() && transparent_[j].slot == transparent_[i].slot) ++j;
-            drawRun(transparent_[i].slot, first + i, j - i);
-            i = j;
-        }
-        glDepthMask(GL_TRUE);
-    }
+    glDepthMask(GL_TRUE);
 }
 
 void GlRenderer::drawEffects(Scene& scene, const View& v, const Look& look) {

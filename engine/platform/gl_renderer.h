@@ -93,6 +93,9 @@ private:
     Look makeLook(Scene& scene) const;
     void drawSky(const View& v, const Look& look);
     void drawMeshes(Scene& scene, const View& v, const Look& look);
+    void drawTransparent(const View& v, const Look& look);
+    void useMeshProgram(const View& v, const Look& look);
+    void drawInstances(size_t slot, size_t first, size_t count);
     void drawEffects(Scene& scene, const View& v, const Look& look);
     void drawUi(Scene& scene, glm::ivec2 size);
     void setViewUniforms(unsigned program, const View& v, const Look& look);
@@ -134,6 +137,7 @@ private:
     };
     std::vector<Transparent> transparent_;
     std::vector<Instance> upload_;
+    size_t opaqueCount_ = 0;
     std::vector<EffectVertex> effects_;
     std::vector<UiVertex> ui_;
     struct UiBatch {

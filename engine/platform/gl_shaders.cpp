@@ -30,6 +30,9 @@ std::string withHeader(const std::string& body, Stage stage, bool gles) {
     "    return mix(c, uFogColor, f * f * (3.0 - 2.0 * f));\n"               \
     "}\n"
 
+// Diffuse, ambient, rim and fog vary slowly across a primitive and are lit
+// per vertex; only the gloss highlight, which is small and sharp, is worked
+// out per pixel. Per-pixel shading dominates a software renderer's time.
 const char* const kMeshVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -40,12 +43,17 @@ layout(location = 5) in vec4 iModel3;
 layout(location = 6) in vec4 iColor;
 layout(location = 7) in vec4 iParams;
 uniform mat4 uViewProj;
-)" WOBBLE_BEND_GLSL R"(
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform vec3 uSkyTop;
+)" WOBBLE_BEND_GLSL WOBBLE_FOG_GLSL R"(
 out vec3 vNormal;
-out vec3 vWorld;
-out float vDist;
-out vec4 vColor;
-out vec2 vParams;
+out vec3 vHalf;
+out vec3 vLit;
+out float vFog;
+out float vAlpha;
+out vec2 vSpec;  // strength, exponent
 void main() {
     mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
     vec3 world = (model * vec4(aPos, 1.0)).xyz;
@@ -53,53 +61,47 @@ void main() {
     // dividing by the squared column lengths undoes the scale twice.
     mat3 m = mat3(model);
     vec3 s2 = vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2]));
-    vNormal = m * (aNormal / max(s2, vec3(1e-8)));
-    vDist = length(world - uCamPos);
-    world = bendWorld(world);
-    vWorld = world;
-    vColor = iColor;
-    vParams = iParams.xy;
-    gl_Position = uViewProj * vec4(world, 1.0);
+    vec3 n = normalize(m * (aNormal / max(s2, vec3(1e-8))));
+    vec3 toEye = uCamPos - world;
+    vec3 v = normalize(toEye);
+    vec3 l = -uLightDir;
+    vec3 base = iColor.rgb;
+    float lit = iParams.y;
+    float ndl = dot(n, l);
+    // Wrapped diffuse: the shadow side stays soft and coloured, like candy
+    // lit by a bright sky.
+    float diffuse = clamp((ndl + 0.45) / 1.45, 0.0, 1.0);
+    vec3 ambient = uAmbient * mix(0.8, 1.05, n.y * 0.5 + 0.5);
+    vec3 c = base * (ambient + uLightColor * diffuse * 0.52);
+    // A light rim outlines objects against the road; surfaces facing up
+    // (the road itself, seen at a grazing angle) would wash out with it.
+    float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * (1.0 - 0.85 * max(n.y, 0.0));
+    c += mix(base, uSkyTop, 0.5) * rim * 0.35;
+    vLit = mix(base, c, lit);
+    vNormal = n;
+    vHalf = normalize(l + v);
+    float gloss = iParams.x;
+    vSpec = vec2(gloss * lit * smoothstep(-0.1, 0.2, ndl) * 0.85, mix(12.0, 90.0, gloss));
+    float f = clamp((length(toEye) - uFogRange.x) / max(uFogRange.y - uFogRange.x, 0.001), 0.0, 1.0);
+    vFog = f * f * (3.0 - 2.0 * f);
+    vAlpha = iColor.a;
+    gl_Position = uViewProj * vec4(bendWorld(world), 1.0);
 }
 )";
 
 const char* const kMeshFragment = R"(
 in vec3 vNormal;
-in vec3 vWorld;
-in float vDist;
-in vec4 vColor;
-in vec2 vParams;
-uniform vec3 uCamPos;
-uniform vec3 uLightDir;
+in vec3 vHalf;
+in vec3 vLit;
+in float vFog;
+in float vAlpha;
+in vec2 vSpec;
 uniform vec3 uLightColor;
-uniform vec3 uAmbient;
-uniform vec3 uSkyTop;
-)" WOBBLE_FOG_GLSL R"(
+uniform vec3 uFogColor;
 out vec4 fragColor;
 void main() {
-    vec3 base = vColor.rgb;
-    vec3 c = base;
-    if (vParams.y > 0.5) {
-        vec3 n = normalize(vNormal);
-        vec3 l = -uLightDir;
-        vec3 v = normalize(uCamPos - vWorld);
-        float ndl = dot(n, l);
-        // Wrapped diffuse: the shadow side stays soft and coloured, like
-        // candy lit by a bright sky.
-        float diffuse = clamp((ndl + 0.45) / 1.45, 0.0, 1.0);
-        float sky = n.y * 0.5 + 0.5;
-        vec3 ambient = uAmbient * mix(0.8, 1.05, sky);
-        c = base * (ambient + uLightColor * diffuse * 0.52);
-        float gloss = vParams.x;
-        vec3 h = normalize(l + v);
-        float spec = pow(max(dot(n, h), 0.0), mix(12.0, 90.0, gloss)) * gloss * smoothstep(-0.1, 0.2, ndl);
-        c += uLightColor * spec * 0.85;
-        // A light rim outlines objects against the road; surfaces facing up
-        // (the road itself, seen at a grazing angle) would wash out with it.
-        float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * (1.0 - 0.85 * max(n.y, 0.0));
-        c += mix(base, uSkyTop, 0.5) * rim * 0.35;
-    }
-    fragColor = vec4(applyFog(c, vDist), vColor.a);
+    float spec = pow(max(dot(normalize(vNormal), normalize(vHalf)), 0.0), vSpec.y) * vSpec.x;
+    fragColor = vec4(mix(vLit + uLightColor * spec, uFogColor, vFog), vAlpha);
 }
 )";
 

@@ -202,11 +202,11 @@ PrimitiveMesh build(PrimitiveKind kind, MeshDetail detail) {
     const bool full = detail == MeshDetail::Full;
     switch (kind) {
         case PrimitiveKind::Box: return makeBox(full ? 4 : 1);
-        case PrimitiveKind::Sphere: return full ? makeSphere(20, 12) : makeSphere(12, 7);
-        case PrimitiveKind::Cylinder: return makeCylinder(full ? 20 : 12);
-        case PrimitiveKind::Capsule: return full ? makeCapsule(20, 5) : makeCapsule(12, 3);
+        case PrimitiveKind::Sphere: return full ? makeSphere(24, 14) : makeSphere(16, 9);
+        case PrimitiveKind::Cylinder: return makeCylinder(full ? 24 : 16);
+        case PrimitiveKind::Capsule: return full ? makeCapsule(24, 6) : makeCapsule(16, 4);
         case PrimitiveKind::Plane: return makePlane();
-        case PrimitiveKind::Cone: return makeCone(full ? 20 : 12);
+        case PrimitiveKind::Cone: return makeCone(full ? 24 : 16);
         case PrimitiveKind::RoundedBox: return full ? makeRoundedBox(0.14f, 3, 2) : makeRoundedBox(0.14f, 2, 1);
         case PrimitiveKind::Count: break;
     }

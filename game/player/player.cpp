@@ -11,6 +11,7 @@
 #include "engine/present/effects.h"
 #include "engine/scene/registry.h"
 #include "game/player/swipe.h"
+#include "game/ui/sound_settings.h"
 
 namespace wobble {
 
@@ -26,6 +27,7 @@ void Player::describe(Fields<Player>& f) {
     f.field("fall", &Player::fall);
     f.field("pS", &Player::pS);
     f.field("pS2", &Player::pS2);
+    f.field("soundEffects", &Player::soundEffects);
     f.field("swapLanes", &Player::swapLanes);
     f.field("jumpFX", &Player::jumpFX);
     f.field("trail2", &Player::trail2);
@@ -59,6 +61,10 @@ float Player::laneFollowRate(float s) {
     if (s > 700.0f && s < 800.0f) return 15.0f;
     if (s > 600.0f && s < 700.0f) return 10.0f;
     return 7.0f;
+}
+
+void Player::playSoundEffect(const std::shared_ptr<AudioClip>& clip) {
+    if (soundEffects) soundEffects->playSoundEffect(clip);
 }
 
 void Player::setRunningParticles(bool on) {

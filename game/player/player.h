@@ -16,6 +16,7 @@ class EffectSpawner;
 class MeshCollider;
 class ParticleEmitter;
 class RigidBody;
+class SoundSettings;
 class Swipe;
 class TrailRenderer;
 struct AudioClip;
@@ -50,6 +51,7 @@ public:
     glm::vec3 flyPos{0.0f};
     Ref<ParticleEmitter> pS;
     Ref<ParticleEmitter> pS2;
+    Ref<SoundSettings> soundEffects;
     std::shared_ptr<AudioClip> swapLanes;
     std::shared_ptr<AudioClip> jumpFX;
     Ref<SceneObject> hammer;
@@ -93,7 +95,7 @@ private:
     bool boost() const { return false; }
     // Effect clips go through the sound settings, which own the effect
     // volume; without them the jelly stays silent.
-    void playSoundEffect(const std::shared_ptr<AudioClip>&) {}
+    void playSoundEffect(const std::shared_ptr<AudioClip>& clip);
     void setRunningParticles(bool on);
 
     int32_t laneChanges_ = 0;

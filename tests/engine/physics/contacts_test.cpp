@@ -37,6 +37,11 @@ struct Run {
     float groundLength;
 };
 
+void PrintTo(const Run& r, std::ostream* os) {
+    const char* names[] = {"box", "sphere", "capsule", "hull"};
+    *os << names[static_cast<int>(r.shape)] << " on " << r.groundLength;
+}
+
 class RunAlongGround : public PhysicsTest, public ::testing::WithParamInterface<Run> {};
 
 // The jelly runs forward at its top speed, moved sideways by position and

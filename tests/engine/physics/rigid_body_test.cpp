@@ -15,6 +15,8 @@ struct Freeze {
     bool rotationHeld;
 };
 
+void PrintTo(const Freeze& f, std::ostream* os) { *os << "flags " << f.flags; }
+
 class FrozenAxes : public PhysicsTest, public ::testing::WithParamInterface<Freeze> {};
 
 TEST_P(FrozenAxes, HoldWhatIsFrozenUnderGravityAndVelocity) {
@@ -129,6 +131,8 @@ struct Push {
     int steps;
     float expectedSpeed;  // after the steps, for a push of 4 on a mass of 2
 };
+
+void PrintTo(const Push& p, std::ostream* os) { *os << "mode " << static_cast<int>(p.mode); }
 
 class ForceModes : public PhysicsTest, public ::testing::WithParamInterface<Push> {};
 
@@ -261,6 +265,33 @@ TEST_F(RigidBodyTest, MeshColliderUsesTheHullOfItsObjectsMesh) {
     jelly.addComponent<BoxMesh>()->half = {0.3f, 0.25f, 0.3f};
     steps(100);
     EXPECT_NEAR(rb.position().y, 0.25f, 0.03f) << "the mesh that came later gave it its hull";
+}
+
+// A render mesh of a ball: far more points than its hull keeps.
+class BallMesh : public Component, public MeshSource {
+public:
+    std::vector<glm::vec3> meshVertices() const override {
+        std::vector<glm::vec3> v;
+        for (int ring = 0; ring <= 10; ++ring)
+            for (int k = 0; k < 16; ++k) {
+                const float a = 3.14159265f * ring / 10.0f, b = 6.2831853f * k / 16.0f;
+                v.push_back(0.4f * glm::vec3(std::sin(a) * std::cos(b), std::cos(a), std::sin(a) * std::sin(b)));
+            }
+        return v;
+    }
+};
+
+TEST_F(RigidBodyTest, DenseMeshKeepsItsSizeAsAHull) {
+    ground();
+    SceneObject& ball = object("Ball", {0.0f, 1.0f, 0.0f});
+    ball.addComponent<BallMesh>();
+    ball.addComponent<MeshCollider>();
+    body(ball).setConstraints(FreezeRotation);
+    steps(100);
+    EXPECT_NEAR(ball.transform().position().y, 0.4f, 0.03f);
+    RaycastHit hit;
+    ASSERT_TRUE(world->raycast({-3.0f, 0.4f, 0.0f}, {1.0f, 0.0f, 0.0f}, 5.0f, hit));
+    EXPECT_NEAR(hit.point.x, -0.4f, 0.03f);
 }
 
 TEST_F(RigidBodyTest, SameInputsGiveTheSameRun) {

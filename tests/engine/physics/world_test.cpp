@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -138,6 +140,8 @@ struct BadField {
     const char* components;
     const char* mentions;
 };
+
+void PrintTo(const BadField& b, std::ostream* os) { *os << b.mentions; }
 
 class SceneDataErrors : public SceneDataTest, public ::testing::WithParamInterface<BadField> {};
 

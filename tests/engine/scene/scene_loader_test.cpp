@@ -55,6 +55,25 @@ public:
 
 class Marker : public Component {};
 
+// Looks around while it is created, as game components do.
+class Seeker : public Component {
+public:
+    bool foundMarker = false;
+    bool foundPlayer = false;
+    int steps = 0;
+    Sequence count() {
+        for (;;) {
+            ++steps;
+            co_await nextFrame();
+        }
+    }
+    void onCreate() override {
+        foundMarker = scene().findComponent<Marker>() != nullptr;
+        foundPlayer = scene().findWithTag("Player") != nullptr;
+        startSequence(count());
+    }
+};
+
 struct SceneLoaderTest : ::testing::Test {
     Engine engine;
     std::filesystem::path dir;
@@ -62,6 +81,7 @@ struct SceneLoaderTest : ::testing::Test {
     void SetUp() override {
         registerComponent<Mover>("Mover");
         registerComponent<Marker>("Marker");
+        registerComponent<Seeker>("Seeker");
         engine.assets().add<Tint>("Red", std::make_shared<Tint>(Tint{"Red"}));
         dir = std::filesystem::temp_directory_path() /
               ("wobble_scene_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
@@ -136,6 +156,20 @@ TEST_F(SceneLoaderTest, GoodFileBuildsObjectsAndBindsEveryFieldKind) {
     EXPECT_TRUE(m->callOperation("poke"));
     EXPECT_EQ(m->pokes, 1);
     EXPECT_FALSE(m->callOperation("nothing"));
+}
+
+TEST_F(SceneLoaderTest, OnCreateDuringALoadSeesTheWholeSceneAndCanStartSequences) {
+    const char* text = R"({"objects": [
+        {"name": "S", "components": [{"type": "Seeker"}]},
+        {"name": "P", "tag": "Player", "components": [{"type": "Marker"}]}]})";
+    ASSERT_TRUE(engine.sceneManager().loadSceneFile(write("seek.json", text)));
+    auto* seeker = engine.scene().findComponent<Seeker>();
+    ASSERT_NE(seeker, nullptr);
+    EXPECT_TRUE(seeker->foundMarker);
+    EXPECT_TRUE(seeker->foundPlayer);
+    EXPECT_EQ(seeker->steps, 1);
+    engine.frame(1.0f / 60.0f);
+    EXPECT_EQ(seeker->steps, 2);
 }
 
 struct BadCase {

@@ -5,10 +5,12 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/physics/physics.h"
+#include "engine/present/audio.h"
 #include "engine/present/effects.h"
 #include "engine/present/render.h"
 #include "game/player/player_helpers.h"
 #include "game/player/swipe.h"
+#include "game/ui/sound_settings.h"
 #include "tests/game/world.h"
 
 namespace wobble {
@@ -123,6 +125,33 @@ TEST(PlayerLanes, FollowRateAroundTheSpeedThresholds) {
         const float x1 = r.body->position().x;
         EXPECT_NEAR((x1 - x0) / (-1.5f - x0), c.fraction, 1e-4f);
     }
+}
+
+TEST(PlayerSound, LaneChangesAndJumpsPlayTheirClipsThroughTheSoundSettings) {
+    JellyRig r;
+    SceneObject& speakers = r.w.scene().createObject("speakers");
+    auto* musicSource = speakers.addComponent<AudioSource>();
+    auto* effects = speakers.addComponent<AudioSource>();
+    // Left inactive: only its playSoundEffect is needed here.
+    auto* sound = r.w.dormant("sound").addComponent<SoundSettings>();
+    sound->sources = {musicSource, effects};
+    auto clip = [](const char* name) {
+        auto c = std::make_shared<AudioClip>();
+        c->name = name;
+        c->samples.assign(44100 * 5, 1000);  // long enough to still sound
+        return c;
+    };
+    r.player->soundEffects = sound;
+    r.player->swapLanes = clip("swap");
+    r.player->jumpFX = clip("jump");
+
+    r.left();
+    EXPECT_EQ(effects->playingCount(), 1);
+    r.left();  // already in lane 0
+    EXPECT_EQ(effects->playingCount(), 1);
+    r.up();
+    EXPECT_EQ(effects->playingCount(), 2);
+    EXPECT_EQ(musicSource->playingCount(), 0);
 }
 
 TEST(PlayerJump, JumpOnlyFromTheGroundAndDropOnlyInTheAir) {

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Renders the picture test scene with the real program under a virtual X
+# display, once on OpenGL 3.3 and once on OpenGL ES 3.0, and checks each PNG.
+# usage: run_gfx_tests.sh <wobble-binary> <source-dir>
+set -uo pipefail
+
+if [[ $# -ne 2 ]]; then
+    echo "usage: $0 <wobble-binary> <source-dir>" >&2
+    exit 2
+fi
+binary=$1
+source_dir=$2
+scene="$source_dir/data/scenes/gfx_test.json"
+checker="$source_dir/tests/gfx/check_png.py"
+
+for need in xvfb-run python3; do
+    if ! command -v "$need" >/dev/null; then
+        echo "gfx: '$need' is not installed (needed to render under a virtual display)" >&2
+        exit 1
+    fi
+done
+if [[ ! -x $binary ]]; then
+    echo "gfx: no program at $binary" >&2
+    exit 1
+fi
+
+out=$(mktemp -d "${TMPDIR:-/tmp}/wobble-gfx.XXXXXX")
+failed=0
+for api in gl gles; do
+    flags=()
+    [[ $api == gles ]] && flags=(--gles)
+    png="$out/$api.png"
+    # No sound card is needed for pictures; the dummy driver keeps the log quiet.
+    if ! SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1400x24" \
+        "$binary" --scene-file "$scene" --screenshot "$png" --at 0.5 --window 540x1170 \
+        --data-dir "$out/data-$api" "${flags[@]}" >"$out/$api.log" 2>&1; then
+        echo "gfx [$api]: the program failed; its output:" >&2
+        cat "$out/$api.log" >&2
+        failed=1
+        continue
+    fi
+    if ! python3 "$checker" "$png" --label "$api"; then
+        failed=1
+    fi
+done
+
+if [[ $failed -ne 0 ]]; then
+    echo "gfx: FAILED; pictures and logs kept in $out" >&2
+    exit 1
+fi
+rm -rf "$out"
+echo "gfx: 2 passed, 0 failed"
