@@ -4,6 +4,7 @@
 #include "game/economy_module.h"
 #include "game/player/follow_player.h"
 #include "game/player/followers.h"
+#include "game/player/obstacles.h"
 #include "game/player/player.h"
 #include "game/player/player_helpers.h"
 #include "game/player/swipe.h"
@@ -19,6 +20,7 @@ void registerGameComponents() {
     registerComponent<Swipe>("Swipe");
     registerComponent<Player>("Player");
     registerComponent<LowJump>("LowJump");
+    registerComponent<Obstacles>("Obstacles");
     registerComponent<PlayerTest>("PlayerTest");
     registerComponent<FollowPlayer>("FollowPlayer");
     registerComponent<FollowCube>("FollowCube");

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "engine/core/engine.h"
@@ -28,12 +29,9 @@ double nowMs() {
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
-const char* keyName(SDL_Keycode k) {
-    static char letter[2] = {0, 0};
-    if ((k >= SDLK_a && k <= SDLK_z) || (k >= SDLK_0 && k <= SDLK_9)) {
-        letter[0] = static_cast<char>(k);
-        return letter;
-    }
+// The engine's lower-case key names; empty for keys the game never reads.
+std::string keyName(SDL_Keycode k) {
+    if ((k >= SDLK_a && k <= SDLK_z) || (k >= SDLK_0 && k <= SDLK_9)) return std::string(1, static_cast<char>(k));
     switch (k) {
         case SDLK_SPACE: return "space";
         // The Android Back key and Escape are the same key to the game.
@@ -48,7 +46,7 @@ const char* keyName(SDL_Keycode k) {
         case SDLK_KP_ENTER: return "return";
         case SDLK_TAB: return "tab";
         case SDLK_BACKSPACE: return "backspace";
-        default: return nullptr;
+        default: return {};
     }
 }
 
@@ -122,17 +120,17 @@ std::unique_ptr<Frontend> Frontend::create(Engine& engine, const FrontendOptions
 #ifdef __ANDROID__
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
 #endif
+    std::unique_ptr<Frontend> f(new Frontend(engine));
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = std::string("SDL video: ") + SDL_GetError();
         return nullptr;
     }
-    std::unique_ptr<Frontend> f(new Frontend(engine));
+    f->sdlStarted_ = true;
     f->gles_ = o.gles;
     SDL_GLContext context = nullptr;
     f->window_ = openWindow(o, context);
     if (!f->window_) {
         error = std::string(o.gles ? "OpenGL ES 3.0" : "OpenGL 3.3 core") + " window: " + SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return nullptr;
     }
     f->context_ = context;
@@ -185,7 +183,7 @@ Frontend::~Frontend() {
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
     }
     if (window_) SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (sdlStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
 glm::ivec2 Frontend::drawableSize() const {
@@ -219,6 +217,7 @@ bool Frontend::rebuildGpuResources() {
     SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
     std::string error;
     live_.release();
+    liveChecked_ = false;
     if (renderer_ && renderer_->rebuild(error)) return true;
     engine_->log().warning("renderer: cannot rebuild GPU resources: " + error);
     return false;
@@ -244,8 +243,8 @@ void Frontend::handle(const SDL_Event& e) {
         case SDL_RENDER_DEVICE_RESET: rebuildGpuResources(); break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
-            const char* name = keyName(e.key.keysym.sym);
-            if (!name) break;
+            const std::string name = keyName(e.key.keysym.sym);
+            if (name.empty()) break;
             if (e.type == SDL_KEYUP) {
                 feed.keyUp(name);
                 break;
@@ -311,7 +310,21 @@ void Frontend::render() {
     if (samples_ > 0) {
         live_.bind();
         renderer_->render(engine_->scene(), size);
+        while (!liveChecked_ && glGetError() != GL_NO_ERROR) {
+        }
         live_.blitTo(0);
+        // A window whose buffer cannot take the copy would stay black: the
+        // first frame checks, and falls back to drawing straight into it.
+        if (!liveChecked_) {
+            liveChecked_ = true;
+            if (glGetError() != GL_NO_ERROR) {
+                engine_->log().warning("renderer: cannot copy the multisampled frame to the window; drawing without");
+                samples_ = 0;
+                live_.release();
+                glBindFramebuffer(GL_FRAMEBUFFER, 0);
+                renderer_->render(engine_->scene(), size);
+            }
+        }
     } else {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         renderer_->render(engine_->scene(), size);

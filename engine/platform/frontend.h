@@ -64,11 +64,13 @@ private:
     std::unique_ptr<GlRenderer> renderer_;
     GlTarget live_;    // multisampled frame, when the live view has samples
     int samples_ = 0;
+    bool liveChecked_ = false;
     KeyDrag keyDrag_;
     std::map<long long, int> fingers_;
     int nextFinger_ = 0;
     bool gles_ = false;
     bool open_ = true;
+    bool sdlStarted_ = false;
 
     // Frame timing, printed at exit when WOBBLE_FRAME_STATS is set.
     bool stats_ = false;

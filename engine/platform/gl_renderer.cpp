@@ -116,6 +116,11 @@ double nowMs() {
 // (about a sixteenth of the view height at the usual field of view).
 constexpr float kCoarseSpan = 0.035f;
 
+// Blob shadows: only this far ahead (the fog hides them further on), and
+// for things up to this high above the ground.
+constexpr float kShadowDistance = 70.0f;
+constexpr float kShadowHeight = 7.0f;
+
 glm::vec4 faded(glm::vec4 c, float alpha) { return {glm::vec3(c), c.w * alpha}; }
 
 }  // namespace
@@ -152,6 +157,9 @@ void GlRenderer::release() {
 
 bool GlRenderer::build(std::string& error) {
     using namespace shaders;
+    // Only errors raised here count against the build.
+    while (glGetError() != GL_NO_ERROR) {
+    }
     meshProgram_ = linkProgram(kMeshVertex, kMeshFragment, gles_, "mesh", error);
     if (meshProgram_) skyProgram_ = linkProgram(kSkyVertex, kSkyFragment, gles_, "sky", error);
     if (skyProgram_) effectProgram_ = linkProgram(kEffectVertex, kEffectFragment, gles_, "effect", error);
@@ -297,6 +305,8 @@ GlRenderer::Look GlRenderer::makeLook(Scene& scene) const {
     l.ambient = glm::vec3(s.ambient);
     l.fogRange = {s.fogStart, s.fogEnd};
     l.bend = s.bend;
+    l.shadows = s.blobShadows;
+    l.groundY = s.groundHeight;
     const DirectionalLight lightDefaults;
     const DirectionalLight* dl = scene.findComponent<DirectionalLight>();
     const DirectionalLight& light = dl ? *dl : lightDefaults;
@@ -315,7 +325,11 @@ void GlRenderer::render(Scene& scene, glm::ivec2 size) {
     const Look look = makeLook(scene);
     glDepthMask(GL_TRUE);
     glClearColor(look.skyHorizon.x, look.skyHorizon.y, look.skyHorizon.z, 1.0f);
-    glClearDepthf(1.0f);
+    // glClearDepthf is GLES and GL 4.1; a 3.3 core context has the double one.
+    if (gles_)
+        glClearDepthf(1.0f);
+    else
+        glClearDepth(1.0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     const View v = makeView(scene, size);
     // With timing on, each pass is finished before the next starts so its
@@ -334,6 +348,8 @@ void GlRenderer::render(Scene& scene, glm::ivec2 size) {
     if (v.valid) {
         drawMeshes(scene, v, look);
         mark(stats_.meshMs);
+        drawShadows(v, look);
+        mark(stats_.effectsMs);
         drawSky(v, look);
         mark(stats_.skyMs);
         drawTransparent(v, look);
@@ -368,8 +384,10 @@ void GlRenderer::drawSky(const View& v, const Look& look) {
     glUniform2fv(loc(skyProgram_, "uTanHalf"), 1, glm::value_ptr(v.tanHalf));
     glUniform3fv(loc(skyProgram_, "uSkyTop"), 1, glm::value_ptr(look.skyTop));
     glUniform3fv(loc(skyProgram_, "uSkyHorizon"), 1, glm::value_ptr(look.skyHorizon));
+    constexpr int kColumns = 4, kRows = 32;
+    glUniform2i(loc(skyProgram_, "uGrid"), kColumns, kRows);
     glBindVertexArray(skyVao_);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDrawArrays(GL_TRIANGLES, 0, kColumns * kRows * 6);
     glDepthMask(GL_TRUE);
     glDepthFunc(GL_LESS);
     ++stats_.drawCalls;
@@ -378,6 +396,7 @@ void GlRenderer::drawSky(const View& v, const Look& look) {
 void GlRenderer::drawMeshes(Scene& scene, const View& v, const Look& look) {
     for (auto& list : opaque_) list.clear();
     transparent_.clear();
+    shadows_.clear();
     for (MeshRenderer* r : scene.findComponents<MeshRenderer>()) {
         if (!r->enabled() || r->color.w <= 0.0f) continue;
         const PrimitiveKind kind = meshKind(r->mesh);
@@ -405,6 +424,8 @@ void GlRenderer::drawMeshes(Scene& scene, const View& v, const Look& look) {
         const float span = radius / std::max(glm::distance(centre, v.pos), 0.5f);
         const bool longBox = kind == PrimitiveKind::Box && scale > 4.0f;
         const size_t slot = static_cast<size_t>(kind) * 2 + (span < kCoarseSpan && !longBox ? 1 : 0);
+        if (look.shadows && r->lit && kind != PrimitiveKind::Plane && ahead < kShadowDistance)
+            addShadow(model, look);
         if (slot % 2 == 0) ++stats_.fullDetail;
         stats_.triangles += static_cast<int>(ranges_[slot].indexCount / 3);
         const Instance inst{model, r->color, {r->gloss, r->lit ? 1.0f : 0.0f, 0.0f, 0.0f}};
@@ -483,6 +504,53 @@ void GlRenderer::drawInstances(size_t slot, size_t first, size_t count) {
     glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(range.indexCount), GL_UNSIGNED_INT,
                             byteOffset(range.firstIndex * sizeof(uint32_t)), static_cast<GLsizei>(count));
     ++stats_.drawCalls;
+}
+
+// A soft dark disc on the ground under an object, wider and fainter the
+// higher it floats: it tells where a jumping jelly or a coin is over the
+// road. Nothing is added under things that sit below the ground.
+void GlRenderer::addShadow(const glm::mat4& model, const Look& look) {
+    const glm::vec3 centre(model[3]);
+    const float height = centre.y - look.groundY;
+    if (height <= 0.0f || height >= kShadowHeight) return;
+    const float radius = 0.5f * std::max(glm::length(glm::vec2(model[0].x, model[0].z)),
+                                         glm::length(glm::vec2(model[2].x, model[2].z)));
+    if (radius <= 0.01f || radius > 3.0f) return;
+    const float fade = 1.0f - height / kShadowHeight;
+    const float r = radius * (1.1f + 0.12f * height);
+    const glm::vec4 colour(0.32f, 0.16f, 0.26f, 0.3f * fade * fade);
+    const float y = look.groundY + 0.015f;
+    const glm::vec3 c(centre.x, y, centre.z);
+    const glm::vec3 a = c + glm::vec3(-r, 0, -r), b = c + glm::vec3(r, 0, -r), d = c + glm::vec3(r, 0, r),
+                    e = c + glm::vec3(-r, 0, r);
+    shadows_.insert(shadows_.end(), {{a, {-1, -1}, colour},
+                                     {b, {1, -1}, colour},
+                                     {d, {1, 1}, colour},
+                                     {a, {-1, -1}, colour},
+                                     {d, {1, 1}, colour},
+                                     {e, {-1, 1}, colour}});
+}
+
+// Before the sky: a shadow past the road's edge has nothing under it, and
+// the sky, drawn only where no depth was written, paints it out.
+void GlRenderer::drawShadows(const View& v, const Look& look) {
+    if (shadows_.empty()) return;
+    glUseProgram(effectProgram_);
+    setViewUniforms(effectProgram_, v, look);
+    glBindVertexArray(effectVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, effectVbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(shadows_.size() * sizeof(EffectVertex)), shadows_.data(),
+                 GL_STREAM_DRAW);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(shadows_.size()));
+    ++stats_.drawCalls;
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LESS);
 }
 
 // After the sky: see-through things write no depth, so the sky would

@@ -87,6 +87,8 @@ private:
         glm::vec2 fogRange;
         float bend;
         glm::vec3 lightDir, lightColor;
+        bool shadows;
+        float groundY;
     };
 
     View makeView(Scene& scene, glm::ivec2 size) const;
@@ -94,6 +96,8 @@ private:
     void drawSky(const View& v, const Look& look);
     void drawMeshes(Scene& scene, const View& v, const Look& look);
     void drawTransparent(const View& v, const Look& look);
+    void addShadow(const glm::mat4& model, const Look& look);
+    void drawShadows(const View& v, const Look& look);
     void useMeshProgram(const View& v, const Look& look);
     void drawInstances(size_t slot, size_t first, size_t count);
     void drawEffects(Scene& scene, const View& v, const Look& look);
@@ -139,6 +143,7 @@ private:
     std::vector<Instance> upload_;
     size_t opaqueCount_ = 0;
     std::vector<EffectVertex> effects_;
+    std::vector<EffectVertex> shadows_;
     std::vector<UiVertex> ui_;
     struct UiBatch {
         int program;

@@ -105,27 +105,35 @@ void main() {
 }
 )";
 
+// The sky's gradient is worked out per vertex of a screen-covering grid:
+// it changes slowly over the screen, and per-pixel work is what a software
+// rasteriser pays most for.
 const char* const kSkyVertex = R"(
-out vec2 vNdc;
+uniform mat3 uCamRot;
+uniform vec2 uTanHalf;
+uniform vec3 uSkyTop;
+uniform vec3 uSkyHorizon;
+uniform ivec2 uGrid;
+out vec3 vColor;
 void main() {
-    // One triangle that covers the screen.
-    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
-    vNdc = p;
+    int cell = gl_VertexID / 6;
+    int corner = gl_VertexID - cell * 6;
+    // Two triangles per cell: corners (0,0) (1,0) (1,1) and (0,0) (1,1) (0,1).
+    int cx = (corner == 1 || corner == 2 || corner == 4) ? 1 : 0;
+    int cy = (corner == 2 || corner == 4 || corner == 5) ? 1 : 0;
+    vec2 p = vec2(float(cell - (cell / uGrid.x) * uGrid.x + cx) / float(uGrid.x),
+                  float(cell / uGrid.x + cy) / float(uGrid.y)) * 2.0 - 1.0;
+    vec3 dir = normalize(uCamRot * vec3(p * uTanHalf, 1.0));
+    vColor = mix(uSkyHorizon, uSkyTop, smoothstep(-0.02, 0.55, dir.y));
     gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
 const char* const kSkyFragment = R"(
-in vec2 vNdc;
-uniform mat3 uCamRot;
-uniform vec2 uTanHalf;
-uniform vec3 uSkyTop;
-uniform vec3 uSkyHorizon;
+in vec3 vColor;
 out vec4 fragColor;
 void main() {
-    vec3 dir = normalize(uCamRot * vec3(vNdc * uTanHalf, 1.0));
-    float t = smoothstep(-0.02, 0.55, dir.y);
-    fragColor = vec4(mix(uSkyHorizon, uSkyTop, t), 1.0);
+    fragColor = vec4(vColor, 1.0);
 }
 )";
 

@@ -51,10 +51,24 @@ bool GlTarget::ensure(glm::ivec2 size, int samples) {
 
 void GlTarget::bind() const { glBindFramebuffer(GL_FRAMEBUFFER, fbo_); }
 
+namespace {
+void copy(unsigned from, unsigned to, glm::ivec2 size) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+    glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+}  // namespace
+
+void GlTarget::resolve() const {
+    if (samples_ > 0) copy(fbo_, resolveFbo_, size_);
+}
+
 void GlTarget::blitTo(unsigned target) const {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
-    glBlitFramebuffer(0, 0, size_.x, size_.y, 0, 0, size_.x, size_.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    // Resolving samples demands identical formats on both sides, which a
+    // window's own buffer (RGB, or another layout) need not have; a plain
+    // copy from the resolved image may convert.
+    resolve();
+    copy(samples_ > 0 ? resolveFbo_ : fbo_, target, size_);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
@@ -62,11 +76,8 @@ bool GlTarget::read(std::vector<uint8_t>& rgba) {
     if (!fbo_) return false;
     while (glGetError() != GL_NO_ERROR) {
     }
-    unsigned source = fbo_;
-    if (samples_ > 0) {
-        blitTo(resolveFbo_);
-        source = resolveFbo_;
-    }
+    resolve();
+    const unsigned source = samples_ > 0 ? resolveFbo_ : fbo_;
     rgba.assign(static_cast<size_t>(size_.x) * static_cast<size_t>(size_.y) * 4, 0);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -32,6 +32,8 @@ public:
     void release();
 
 private:
+    void resolve() const;
+
     unsigned fbo_ = 0, color_ = 0, depth_ = 0;
     unsigned resolveFbo_ = 0, resolveColor_ = 0;
     glm::ivec2 size_{0};

@@ -195,19 +195,20 @@ PrimitiveMesh makeCone(int segments) {
     return m;
 }
 
-// Triangle setup dominates a software renderer's cost, so far and small
-// things get the coarse meshes. The plane keeps its grid at both details:
-// it carries the world bend across the road.
+// A software renderer shades vertices and sets up triangles on one thread,
+// so far and small things get the coarse meshes. The plane keeps its grid
+// at both details: it carries the world bend across the road. Segment counts are multiples of 4 and sphere ring counts even, so both
+// details have vertices on the extremes and are exactly as wide.
 PrimitiveMesh build(PrimitiveKind kind, MeshDetail detail) {
     const bool full = detail == MeshDetail::Full;
     switch (kind) {
         case PrimitiveKind::Box: return makeBox(full ? 4 : 1);
-        case PrimitiveKind::Sphere: return full ? makeSphere(24, 14) : makeSphere(16, 9);
+        case PrimitiveKind::Sphere: return full ? makeSphere(20, 12) : makeSphere(16, 8);
         case PrimitiveKind::Cylinder: return makeCylinder(full ? 24 : 16);
-        case PrimitiveKind::Capsule: return full ? makeCapsule(24, 6) : makeCapsule(16, 4);
+        case PrimitiveKind::Capsule: return full ? makeCapsule(20, 5) : makeCapsule(16, 3);
         case PrimitiveKind::Plane: return makePlane();
         case PrimitiveKind::Cone: return makeCone(full ? 24 : 16);
-        case PrimitiveKind::RoundedBox: return full ? makeRoundedBox(0.14f, 3, 2) : makeRoundedBox(0.14f, 2, 1);
+        case PrimitiveKind::RoundedBox: return full ? makeRoundedBox(0.14f, 3, 1) : makeRoundedBox(0.14f, 2, 1);
         case PrimitiveKind::Count: break;
     }
     return {};

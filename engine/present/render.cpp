@@ -69,6 +69,8 @@ void RenderSettings::describe(Fields<RenderSettings>& f) {
     f.field("fogEnd", &RenderSettings::fogEnd);
     f.field("ambient", &RenderSettings::ambient);
     f.field("bend", &RenderSettings::bend);
+    f.field("blobShadows", &RenderSettings::blobShadows);
+    f.field("groundHeight", &RenderSettings::groundHeight);
 }
 
 }  // namespace wobble

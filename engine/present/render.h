@@ -17,9 +17,10 @@ template <class T>
 class Fields;
 
 // One of the primitive meshes: "box", "sphere", "cylinder", "capsule",
-// "plane", "cone"; unit sized (box 1x1x1, sphere diameter 1, cylinder and
-// cone height 1 diameter 1 along y, capsule height 2 diameter 1, plane 10x10
-// in x/z facing up), scaled by the transform.
+// "plane", "cone", "roundedBox"; unit sized (box and roundedBox 1x1x1,
+// sphere diameter 1, cylinder and cone height 1 diameter 1 along y, capsule
+// height 2 diameter 1, plane 10x10 in x/z facing up), scaled by the
+// transform. A colour alpha below 1 draws it see-through.
 class MeshRenderer : public Component, public MeshSource {
 public:
     std::string mesh = "box";
@@ -68,6 +69,9 @@ public:
     glm::vec4 ambient{0.45f, 0.45f, 0.5f, 1.0f};
     // Downward offset per squared unit of distance from the camera.
     float bend = 0.002f;
+    // Soft round shadows on the ground plane under lit objects above it.
+    bool blobShadows = true;
+    float groundHeight = 0.0f;
 
     bool setAnimatedValue(std::string_view property, float value) override;
     static void describe(Fields<RenderSettings>& f);

@@ -80,6 +80,7 @@ std::vector<Canvas*> canvasesInDrawOrder(const Scene& scene);
 // to their own turn.
 std::vector<UIElement*> elementsInDrawOrder(const Canvas& canvas);
 
+// A label: lines centred vertically in the rectangle, aligned across it.
 class Text : public UIElement {
 public:
     std::string text;

@@ -4,13 +4,16 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/core/engine.h"
+#include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "engine/physics/physics.h"
 #include "engine/present/animation.h"
 #include "engine/present/audio.h"
 #include "engine/present/effects.h"
 #include "engine/scene/registry.h"
+#include "game/economy/counters.h"
 #include "game/player/swipe.h"
+#include "game/run/game_manager.h"
 #include "game/ui/sound_settings.h"
 
 namespace wobble {
@@ -44,6 +47,9 @@ void Player::describe(Fields<Player>& f) {
     f.field("particles", &Player::particles);
     f.operation("disableAnim", &Player::disableAnim);
     f.operation("setfalse", &Player::setfalse);
+    f.operation("squishPlayer", &Player::squishPlayer);
+    f.operation("GameOver", &Player::GameOver);
+    f.operation("setfalsebool", &Player::setfalsebool);
 }
 
 float Player::laneX(int32_t lane) {
@@ -166,6 +172,102 @@ void Player::onCollisionBegin(const Collision& c) {
     setRunningParticles(true);
     isOnTheGround = true;
     if (trail) trail->setEmitting(true);
+}
+
+void Player::onTriggerBegin(SceneObject& other) {
+    const std::string& tag = other.tag();
+    if (tag == "Jelly") {
+        pickUp(other, true);
+    } else if (tag == "Coin") {
+        pickUp(other, false);
+    } else if (tag == "Hammer" || tag == "Roller") {
+        squash(other);
+    } else if (tag == "Slicer") {
+        playSoundEffect(slice);
+        engine().events().emit("hit", {{"kind", "slice"}, {"tag", tag}});
+        // Whether this was a death is decided later by the run controller,
+        // which lets a jelly that is still whole and running carry on.
+        invoke([this] { GameOver(); }, kSliceReportSeconds);
+    } else if (tag == "Pie") {
+        splash(other);
+    }
+}
+
+void Player::pickUp(SceneObject& pickup, bool isJelly) {
+    // A pickup already on its way out (a second collider of the same pickup,
+    // or one taken by something else this frame) must not count twice.
+    if (pickup.destroyRequested()) return;
+    if (CoinsSystem* counters = scene().findComponent<CoinsSystem>()) {
+        if (isJelly)
+            counters->gainJellies(1);
+        else
+            counters->gainCoins(1);
+    }
+    scene().destroy(pickup);
+    playSoundEffect(isJelly ? jellyPickup : coinPickUp);
+}
+
+void Player::squash(SceneObject& hazard) {
+    const bool isHammer = hazard.tag() == "Hammer";
+    if (isHammer) playSoundEffect(hammerSquash);
+    squishPlayer();
+    if (CameraShake::instance) CameraShake::instance->shakeOnce(4.0f, 4.0f, 0.1f, 0.1f);
+    // Kept for the hazard's own reaction to having flattened the jelly; no
+    // hazard in the game reacts yet.
+    hammer = Ref<SceneObject>(hazard);
+    if (effect) effect->fire();
+    if (rb) {
+        const glm::vec3 p = rb->position();
+        rb->setPosition(glm::vec3(p.x, 0.5f, p.z));
+        rb->setConstraints(FreezeAll);
+    } else {
+        const glm::vec3 p = transform().position();
+        transform().setPosition(glm::vec3(p.x, 0.5f, p.z));
+    }
+    if (deathParticles) deathParticles->play();
+    engine().events().emit("hit", {{"kind", "squash"}, {"tag", hazard.tag()}});
+    // Late enough for the flattening to be seen; a squash is always fatal.
+    invoke([this] { GameOver2(); }, kSquashReportSeconds);
+}
+
+void Player::splash(SceneObject& pie) {
+    if (pie.destroyRequested()) return;
+    playSoundEffect(pieSplash);
+    scene().destroy(pie);
+    for (const Ref<Animator>* a : {&blur, &one, &two, &three, &four})
+        if (*a) (*a)->setBool("Blur", true);
+    engine().events().emit("hit", {{"kind", "splash"}, {"tag", "Pie"}});
+}
+
+void Player::squishPlayer() {
+    // Blows landing close together flatten the jelly once: the animation and
+    // the burst are not restarted while the first one is still showing.
+    if (squishIT) return;
+    if (jelly) jelly->setBool("squish", true);
+    if (particles) particles->play();
+    squishIT = true;
+    invoke([this] { delay(); }, kSquashGuardSeconds);
+}
+
+void Player::delay() { squishIT = false; }
+
+void Player::setfalsebool() {
+    if (jelly) jelly->setBool("squish", false);
+}
+
+void Player::GameOver() {
+    if (GameManager* manager = scene().findComponent<GameManager>()) manager->GameOver();
+}
+
+void Player::GameOver2() {
+    if (GameManager* manager = scene().findComponent<GameManager>()) manager->GameOver2();
+}
+
+void Player::onDisable() {
+    // Deactivating the jelly (it broke) drops its pending calls, the end of
+    // the squash guard among them; without this a revived jelly could never
+    // be flattened visibly again.
+    if (!object().activeInHierarchy()) squishIT = false;
 }
 
 void Player::onPhysics() {

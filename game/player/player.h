@@ -24,7 +24,9 @@ struct PhysicsMaterial;
 
 // The jelly: runs forward on its own, follows one of three lanes, jumps on
 // an up swipe and drops on a down swipe. forwardSpeed is the run's measure
-// of difficulty and is read and changed by hazards and power-ups.
+// of difficulty and is read and changed by hazards and power-ups. It also
+// collects coins and jellies, is squashed by hammers and rollers, cut by
+// slicers and splashed by pies; blows are the Obstacles component's.
 class Player : public Component {
 public:
     static constexpr float yPos = 7.0f;  // flight height and highest allowed y
@@ -69,8 +71,15 @@ public:
     Ref<ParticleEmitter> particles;
     bool squishIT = false;
 
+    static constexpr float kSquashGuardSeconds = 0.5f;
+    static constexpr float kSquashReportSeconds = 1.5f;
+    static constexpr float kSliceReportSeconds = 3.0f;
+
     void disableAnim();
     void setfalse();
+    void squishPlayer();
+    void GameOver();
+    void setfalsebool();
 
     // Tallies for the run summary; no game rule reads them.
     int32_t laneChangeCount() const { return laneChanges_; }
@@ -84,6 +93,8 @@ public:
     void onFrame() override;
     void onPhysics() override;
     void onCollisionBegin(const Collision& c) override;
+    void onTriggerBegin(SceneObject& other) override;
+    void onDisable() override;
     static void describe(Fields<Player>& f);
 
 private:
@@ -97,6 +108,11 @@ private:
     // volume; without them the jelly stays silent.
     void playSoundEffect(const std::shared_ptr<AudioClip>& clip);
     void setRunningParticles(bool on);
+    void delay();
+    void GameOver2();
+    void pickUp(SceneObject& pickup, bool isJelly);
+    void squash(SceneObject& hazard);
+    void splash(SceneObject& pie);
 
     int32_t laneChanges_ = 0;
     int32_t jumpsStarted_ = 0;

@@ -191,6 +191,7 @@ void GameManager::openReviveOffer(const char* via, bool showReviving) {
     if (showReviving) setActive(reviving, true);
     gameEnded = true;
     phase_ = Phase::ReviveOffer;
+    ++deaths_;
     engine().events().emit("death", {{"via", via}});
     engine().events().emit("reviveOffer", {{"seconds", kReviveSeconds}});
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "engine/core/component.h"
 #include "engine/core/ref.h"
 #include "engine/scene/template.h"
@@ -83,6 +85,9 @@ public:
     void LerpVel();
 
     Phase phase() const { return phase_; }
+    // Deaths that opened a revive offer in this run; the reports ignored
+    // because a death was already under way are not counted.
+    int32_t deathCount() const { return deaths_; }
 
     void onCreate() override;
     void onEnable() override;
@@ -102,6 +107,7 @@ private:
     void pause(const char* cause);
 
     Phase phase_ = Phase::CountingIn;
+    int32_t deaths_ = 0;
     int focusListener_ = 0;
     bool mixPending_ = false;
 };

@@ -43,6 +43,7 @@ nlohmann::json runSummary(Engine& engine) {
         {"jumps", player ? player->jumpCount() : 0},
         {"obstaclesPlaced", generator ? generator->obstaclesPlaced() : 0},
         {"state", state},
+        {"deaths", manager ? manager->deathCount() : 0},
     };
 }
 

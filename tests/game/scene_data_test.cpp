@@ -12,6 +12,7 @@
 #include "engine/present/present_module.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/template_library.h"
+#include "engine/storage/prefs_store.h"
 #include "game/game_module.h"
 
 namespace wobble {
@@ -37,6 +38,7 @@ protected:
             return true;
         }();
         (void)registered;
+        engine.setPrefs(prefs);
         engine.random().setSeed(99);
         engine.log().clearCaptured();
         engine.log().setCapture(true);
@@ -80,6 +82,7 @@ protected:
         for (Transform* child : o.transform().children()) collect(child->object(), out);
     }
 
+    MemoryPrefs prefs;
     Engine engine;
     std::unique_ptr<PhysicsWorld> physics;
     std::vector<std::string> errors;

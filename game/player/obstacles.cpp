@@ -1,0 +1,131 @@
+#include "game/player/obstacles.h"
+
+#include <glm/vec3.hpp>
+
+#include "engine/core/engine.h"
+#include "engine/core/scene.h"
+#include "engine/core/scene_object.h"
+#include "engine/physics/physics.h"
+#include "engine/present/animation.h"
+#include "engine/present/audio.h"
+#include "engine/present/effects.h"
+#include "engine/scene/registry.h"
+#include "game/player/player.h"
+#include "game/run/game_manager.h"
+#include "game/ui/sound_settings.h"
+
+namespace wobble {
+
+void Obstacles::describe(Fields<Obstacles>& f) {
+    f.field("player", &Obstacles::player);
+    f.field("rb", &Obstacles::rb);
+    f.field("physic", &Obstacles::physic);
+    f.field("groundSlipper", &Obstacles::groundSlipper);
+    f.field("groundFriction", &Obstacles::groundFriction);
+    f.field("stars", &Obstacles::stars);
+    f.field("soundEffects", &Obstacles::soundEffects);
+    f.field("hammer", &Obstacles::hammer);
+    f.field("cannonBallHit", &Obstacles::cannonBallHit);
+    f.field("playerAnim", &Obstacles::playerAnim);
+    f.operation("over", &Obstacles::over);
+    f.operation("gameover", &Obstacles::gameover);
+    f.operation("reviveHammer", &Obstacles::reviveHammer);
+}
+
+void Obstacles::playSoundEffect(const std::shared_ptr<AudioClip>& clip) {
+    if (soundEffects) soundEffects->playSoundEffect(clip);
+}
+
+void Obstacles::onTriggerBegin(SceneObject& other) {
+    const std::string& tag = other.tag();
+    if (tag != "Handle" && tag != "Couch") return;
+    // These blows are never survivable, stunned or not.
+    playSoundEffect(hammer);
+    engine().events().emit("hit", {{"kind", "knockOut"}, {"tag", tag}});
+    knockOut(-6.0f);
+}
+
+void Obstacles::onCollisionBegin(const Collision& c) {
+    const std::string& tag = c.otherTag;
+    if (tag != "Lollipop" && tag != "Fist" && tag != "Candy") return;
+    playSoundEffect(tag == "Candy" ? cannonBallHit : hammer);
+    if (collisions != 0) {
+        // The second blow within the stun; a stun never starts twice.
+        engine().events().emit("hit", {{"kind", "knockOut"}, {"tag", tag}});
+        knockOut(-4.0f);
+        return;
+    }
+    engine().events().emit("hit", {{"kind", "stun"}, {"tag", tag}});
+    startSequence(Stars());
+}
+
+void Obstacles::knockOut(float backwardSpeed) {
+    if (player) player->setEnabled(false);
+    if (rb) {
+        rb->setVelocity(glm::vec3(0.0f));
+        rb->setVelocity(glm::vec3(random().range(-2.5f, 2.5f), 5.0f, backwardSpeed));
+        // Free to spin, and sent tumbling backwards.
+        rb->setAngularDrag(0.0f);
+        const glm::vec3 w = rb->angularVelocity();
+        rb->setAngularVelocity(glm::vec3(-5.0f, w.y, w.z));
+    }
+    // The rough material and ground bring the tumbling jelly to rest instead
+    // of letting it slide away.
+    if (physic) physic->dynamicFriction = kKnockOutFriction;
+    if (groundSlipper) groundSlipper->setActive(false);
+    if (groundFriction) groundFriction->setActive(true);
+    if (CameraShake::instance) CameraShake::instance->shakeOnce(6.0f, 6.0f, 0.1f, 1.0f);
+    // By then the jelly moves backwards, so the run controller's stopped
+    // test lets the game over go ahead.
+    invoke([this] { over(); }, kKnockOutReportSeconds);
+}
+
+Sequence Obstacles::Stars() {
+    if (rb) {
+        glm::vec3 v = rb->velocity();
+        v.y = 5.0f;
+        rb->setVelocity(v);
+    }
+    if (CameraShake::instance) CameraShake::instance->shakeOnce(6.0f, 6.0f, 0.1f, 1.0f);
+    collisions = 1;
+    if (stars) stars->setActive(true);
+    co_await waitSeconds(kStunSeconds);
+    if (stars) stars->setActive(false);
+    collisions = 0;
+}
+
+void Obstacles::onDisable() {
+    const bool objectGone = !object().activeInHierarchy();
+    if (objectGone && collisions != 0) {
+        // Deactivating the jelly ended the stun before it ran out; left as it
+        // was, a revived jelly would stay stunned for good.
+        collisions = 0;
+        if (stars) stars->setActive(false);
+    }
+    // A broken jelly deactivates this very object, which drops every delayed
+    // call it owns; the report is then left with the run controller, the one
+    // it is meant for, so it still arrives a second later.
+    Component* owner = this;
+    if (objectGone) owner = scene().findComponent<GameManager>();
+    if (!owner) return;
+    owner->invoke(
+        [self = Ref<Obstacles>(this)] {
+            if (self) self->gameover();
+        },
+        kBrokenReportSeconds);
+}
+
+void Obstacles::over() {
+    if (GameManager* manager = scene().findComponent<GameManager>()) manager->GameOver();
+}
+
+void Obstacles::gameover() {
+    if (GameManager* manager = scene().findComponent<GameManager>()) manager->GameOver();
+}
+
+void Obstacles::reviveHammer() {
+    if (playerAnim) playerAnim->setBool("revive", false);
+    if (rb) rb->setConstraints(FreezeNone);
+}
+
+}  // namespace wobble
