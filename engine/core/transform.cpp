@@ -8,9 +8,14 @@
 namespace wobble {
 
 glm::mat4 Transform::localMatrix() const {
-    glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition_);
-    m *= glm::mat4_cast(localRotation_);
-    return glm::scale(m, localScale_);
+    // Built column by column: translate * rotate * scale without the three
+    // full matrix products, since every world position goes through here.
+    glm::mat4 m = glm::mat4_cast(localRotation_);
+    m[0] *= localScale_.x;
+    m[1] *= localScale_.y;
+    m[2] *= localScale_.z;
+    m[3] = glm::vec4(localPosition_, 1.0f);
+    return m;
 }
 
 glm::mat4 Transform::worldMatrix() const {
@@ -19,6 +24,11 @@ glm::mat4 Transform::worldMatrix() const {
 
 glm::vec3 Transform::position() const {
     if (!parent_) return localPosition_;
+    if (!parent_->parent_) {
+        // The common case, a child of a root: no matrices at all.
+        const Transform& p = *parent_;
+        return p.localPosition_ + p.localRotation_ * (p.localScale_ * localPosition_);
+    }
     return glm::vec3(parent_->worldMatrix() * glm::vec4(localPosition_, 1.0f));
 }
 

@@ -200,3 +200,38 @@ TEST(TimeTest, AccumulatorOwesStepsAndCapsCatchUp) {
 
 }  // namespace
 }  // namespace wobble
+
+namespace wobble {
+namespace {
+
+TEST(TransformTest, WorldPoseThroughParentsMatchesTheMatrices) {
+    Engine engine;
+    SceneObject& a = engine.scene().createObject("a");
+    SceneObject& b = engine.scene().createObject("b");
+    SceneObject& c = engine.scene().createObject("c");
+    a.transform().setLocalPosition({1, 2, 3});
+    a.transform().setLocalEulerAngles({0, 90, 0});
+    a.transform().setLocalScale({2, 1, 0.5f});
+    b.transform().setParent(&a.transform(), false);
+    b.transform().setLocalPosition({1, 0, 2});
+    b.transform().setLocalEulerAngles({30, 0, 10});
+    c.transform().setParent(&b.transform(), false);
+    c.transform().setLocalPosition({0, 1, 0});
+    // Yaw 90 turns local +z to world +x and local +x to world -z.
+    const glm::vec3 pb = b.transform().position();
+    EXPECT_NEAR(pb.x, 1 + 2 * 0.5f, 1e-5);
+    EXPECT_NEAR(pb.y, 2, 1e-5);
+    EXPECT_NEAR(pb.z, 3 - 1 * 2, 1e-5);
+    for (SceneObject* o : {&b, &c}) {
+        const glm::vec3 fromMatrix = glm::vec3(o->transform().worldMatrix()[3]);
+        const glm::vec3 p = o->transform().position();
+        EXPECT_NEAR(glm::distance(fromMatrix, p), 0.0f, 1e-5f) << o->name();
+    }
+    // Moving to a world point and reading it back agrees through two levels.
+    c.transform().setPosition({5, 6, 7});
+    EXPECT_NEAR(glm::distance(c.transform().position(), glm::vec3(5, 6, 7)), 0.0f, 1e-4f);
+    EXPECT_NEAR(glm::distance(a.transform().forward(), glm::vec3(1, 0, 0)), 0.0f, 1e-5f);
+}
+
+}  // namespace
+}  // namespace wobble
