@@ -73,13 +73,13 @@ void MixerOutput::release(Cached& c) {
 Mix_Chunk* MixerOutput::chunkFor(const AudioClip& clip) {
     auto it = cache_.find(&clip);
     if (it != cache_.end()) {
-        if (it->second.source == clip.samples.data() && it->second.sourceCount == clip.samples.size())
+        if (it->second.source == clip.pcm().data() && it->second.sourceCount == clip.samples.size())
             return it->second.chunk;
         // Same address, different sound: a clip was replaced.
         release(it->second);
         cache_.erase(it);
     }
-    if (clip.samples.empty() || clip.sampleRate <= 0) return nullptr;
+    if (clip.pcm().empty() || clip.sampleRate <= 0) return nullptr;
 
     SDL_AudioCVT cvt;
     if (SDL_BuildAudioCVT(&cvt, AUDIO_S16SYS, 1, clip.sampleRate, deviceFormat_,

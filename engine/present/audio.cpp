@@ -83,7 +83,7 @@ void AudioSource::play() {
     // already sounding are left to finish.
     for (const auto& v : voices_)
         if (v->main) stopVoice(*v);
-    if (!clip || clip->samples.empty()) {
+    if (!clip || clip->sampleCount() == 0) {
         prune();
         return;
     }
@@ -96,7 +96,7 @@ void AudioSource::stop() {
 }
 
 void AudioSource::playOneShot(const std::shared_ptr<AudioClip>& c, float volumeScale) {
-    if (!c || c->samples.empty()) return;
+    if (!c || c->sampleCount() == 0) return;
     startVoice(*c, volumeScale, false, false);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,8 +17,24 @@ class Fields;
 struct AudioClip {
     std::string name;
     int sampleRate = 44100;
-    std::vector<int16_t> samples;  // mono
-    float length() const { return sampleRate > 0 ? static_cast<float>(samples.size()) / sampleRate : 0.0f; }
+    // Mono. A clip built from a definition fills them on first use (pcm()),
+    // so a run without an audio device never spends time synthesising.
+    mutable std::vector<int16_t> samples;
+    mutable std::function<void(const AudioClip&)> synthesize;
+    size_t declaredSamples = 0;
+
+    size_t sampleCount() const { return synthesize ? declaredSamples : samples.size(); }
+    float length() const {
+        return sampleRate > 0 ? static_cast<float>(sampleCount()) / static_cast<float>(sampleRate) : 0.0f;
+    }
+    const std::vector<int16_t>& pcm() const {
+        if (synthesize) {
+            auto fill = std::move(synthesize);
+            synthesize = nullptr;
+            fill(*this);
+        }
+        return samples;
+    }
 };
 
 // What the mixer does for a source. The front end provides it as a service;

@@ -524,7 +524,7 @@ std::optional<float> noteFrequency(const std::string& name) {
     return 440.0f * std::pow(2.0f, static_cast<float>(midi - 69) / 12.0f);
 }
 
-std::vector<std::shared_ptr<AudioClip>> synthesizeClips(const nlohmann::json& doc, CompileContext& ctx) {
+std::vector<std::shared_ptr<AudioClip>> synthesizeClips(const nlohmann::json& doc, CompileContext& ctx, bool lazy) {
     std::vector<std::shared_ptr<AudioClip>> out;
     if (!doc.is_object()) {
         ctx.error("", "expected an object with \"clips\"");
@@ -547,7 +547,17 @@ std::vector<std::shared_ptr<AudioClip>> synthesizeClips(const nlohmann::json& do
     }
     for (const auto& [name, def] : doc["clips"].items()) {
         ClipSpec spec;
-        if (readClip(r, name, def, "/clips/" + name, spec)) out.push_back(render(spec, sampleRate));
+        if (!readClip(r, name, def, "/clips/" + name, spec)) continue;
+        if (!lazy) {
+            out.push_back(render(spec, sampleRate));
+            continue;
+        }
+        auto clip = std::make_shared<AudioClip>();
+        clip->name = spec.name;
+        clip->sampleRate = sampleRate;
+        clip->declaredSamples = static_cast<size_t>(std::lround(spec.length * static_cast<float>(sampleRate)));
+        clip->synthesize = [spec, sampleRate](const AudioClip& c) { c.samples = std::move(render(spec, sampleRate)->samples); };
+        out.push_back(std::move(clip));
     }
     return out;
 }
@@ -557,7 +567,7 @@ std::vector<std::string> loadAudioClips(Engine& engine, const std::filesystem::p
     std::string error;
     if (!readJsonFile(file, doc, error)) return {error};
     CompileContext ctx(engine, file.string());
-    for (auto& clip : synthesizeClips(doc, ctx)) engine.assets().add<AudioClip>(clip->name, clip);
+    for (auto& clip : synthesizeClips(doc, ctx, true)) engine.assets().add<AudioClip>(clip->name, clip);
     return ctx.errors();
 }
 

@@ -33,10 +33,13 @@ class CompileContext;
 class Engine;
 
 // Builds every clip of a parsed definition file. Errors go to ctx with the
-// JSON path of the faulty value; clips with errors are left out.
-std::vector<std::shared_ptr<AudioClip>> synthesizeClips(const nlohmann::json& doc, CompileContext& ctx);
+// JSON path of the faulty value; clips with errors are left out. Lazy clips
+// are synthesised on their first pcm().
+std::vector<std::shared_ptr<AudioClip>> synthesizeClips(const nlohmann::json& doc, CompileContext& ctx,
+                                                        bool lazy = false);
 
-// Reads a definition file and registers its clips as AudioClip assets.
+// Reads a definition file and registers its clips as AudioClip assets,
+// synthesised when first played.
 std::vector<std::string> loadAudioClips(Engine& engine, const std::filesystem::path& file);
 
 // A note name ("A4", "C#5", "Eb3") as a frequency in Hz.

@@ -17,14 +17,14 @@ const char* const kClipNames[] = {"coin",   "jelly",     "laneChange", "jump",  
 
 int peakOf(const AudioClip& c) {
     int peak = 0;
-    for (int16_t s : c.samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
+    for (int16_t s : c.pcm()) peak = std::max(peak, std::abs(static_cast<int>(s)));
     return peak;
 }
 
 // Sign changes per second between two fractions of the clip, ignoring
 // near-silence so a fading tail does not count as pitch.
 float crossingRate(const AudioClip& c, float from, float to) {
-    const size_t a = static_cast<size_t>(from * static_cast<float>(c.samples.size()));
+    const size_t a = static_cast<size_t>(from * static_cast<float>(c.pcm().size()));
     const size_t b = static_cast<size_t>(to * static_cast<float>(c.samples.size()));
     int crossings = 0;
     int sign = 0;
@@ -55,7 +55,7 @@ TEST_F(ShippedClips, EveryClipTheGameNamesIsBuiltAudibleAndShort) {
         EXPECT_GT(c->length(), 0.005f) << name;
         EXPECT_LT(c->length(), 1.0f) << name << " is too long for an effect";
         // A sound that stops at full level clicks.
-        EXPECT_LT(std::abs(static_cast<int>(c->samples.back())), 32767 / 50) << name << " ends abruptly";
+        EXPECT_LT(std::abs(static_cast<int>(c->pcm().back())), 32767 / 50) << name << " ends abruptly";
     }
 }
 
@@ -180,6 +180,24 @@ TEST(SynthClips, AMissingOrMalformedFileIsAnErrorNotACrash) {
     CompileContext ctx(engine, "x.json");
     EXPECT_TRUE(synthesizeClips(nlohmann::json::parse("[1, 2]"), ctx).empty());
     EXPECT_FALSE(ctx.ok());
+}
+
+}  // namespace
+}  // namespace wobble
+
+namespace wobble {
+namespace {
+
+TEST(LazyClips, LengthIsKnownBeforeSynthesisAndMatchesIt) {
+    Engine engine;
+    ASSERT_TRUE(loadAudioClips(engine, std::string(WOBBLE_DATA_DIR) + "/audio/clips.json").empty());
+    auto coin = engine.assets().find<AudioClip>("coin");
+    ASSERT_TRUE(coin);
+    EXPECT_TRUE(coin->samples.empty());  // nothing synthesised at load
+    const size_t declared = coin->sampleCount();
+    EXPECT_GT(declared, 0u);
+    EXPECT_EQ(coin->pcm().size(), declared);
+    EXPECT_EQ(coin->sampleCount(), declared);
 }
 
 }  // namespace
