@@ -217,26 +217,36 @@ void Image::describe(Fields<Image>& f) {
     f.field("fillAmount", &Image::fillAmount);
 }
 
+bool Button::run(const ButtonCall& call) {
+    if (!call.target) {
+        if (!call.operation.empty())
+            log().warning("button '" + object().name() + "': the target of '" + call.operation + "' does not exist");
+        return false;
+    }
+    if (call.component.empty() && (call.operation == "activate" || call.operation == "deactivate")) {
+        call.target->setActive(call.operation == "activate");
+        return true;
+    }
+    for (const auto& c : call.target->components()) {
+        if (!call.component.empty() && c->typeName() != call.component) continue;
+        if (c->callOperation(call.operation)) return true;
+    }
+    log().warning("button '" + object().name() + "': no operation '" + call.operation + "' on " +
+                  (call.component.empty() ? std::string("any component") : "component '" + call.component + "'") +
+                  " of '" + call.target->name() + "'");
+    return false;
+}
+
 void Button::click() {
     if (!interactable || !isActiveAndEnabled()) return;
     Ref<Button> self(this);
-    if (target) {
-        bool called = false;
-        for (const auto& c : target->components()) {
-            if (!component.empty() && c->typeName() != component) continue;
-            if (c->callOperation(operation)) {
-                called = true;
-                break;
-            }
-        }
-        if (!called)
-            log().warning("button '" + object().name() + "': no operation '" + operation + "' on " +
-                          (component.empty() ? std::string("any component") : "component '" + component + "'") +
-                          " of '" + target->name() + "'");
-    } else if (!operation.empty()) {
-        log().warning("button '" + object().name() + "': the target of '" + operation + "' does not exist");
+    if (target || !operation.empty()) run({target, component, operation});
+    // Each call may have destroyed this button; copy the list first.
+    const auto more = calls;
+    for (const auto& call : more) {
+        if (!self) return;
+        run(call);
     }
-    // The bound operation may have destroyed this button.
     if (!self) return;
     const auto listeners = listeners_;
     for (const auto& fn : listeners) fn();
@@ -263,6 +273,35 @@ void Button::onFrame() {
     pressScale_ = pressScale_ < target ? std::min(target, pressScale_ + step) : std::max(target, pressScale_ - step);
 }
 
+// {"target": "@id", "component": "Type", "operation": "name"} in scene data.
+template <>
+struct FieldCodec<ButtonCall> {
+    static std::optional<Binder<ButtonCall>> compile(const nlohmann::json& v, CompileContext& ctx,
+                                                     const std::string& path) {
+        if (!v.is_object()) {
+            ctx.error(path, "expected a call {\"target\", \"component\", \"operation\"}");
+            return std::nullopt;
+        }
+        for (const auto& [key, value] : v.items())
+            if (key != "target" && key != "component" && key != "operation")
+                ctx.error(path + "/" + key, "unknown key '" + key + "'");
+        std::optional<Binder<Ref<SceneObject>>> target;
+        if (v.contains("target")) target = FieldCodec<Ref<SceneObject>>::compile(v["target"], ctx, path + "/target");
+        std::optional<Binder<std::string>> component, operation;
+        if (v.contains("component"))
+            component = FieldCodec<std::string>::compile(v["component"], ctx, path + "/component");
+        if (!v.contains("operation")) ctx.error(path + "/operation", "expected an operation name");
+        else operation = FieldCodec<std::string>::compile(v["operation"], ctx, path + "/operation");
+        if (!operation || (v.contains("target") && !target) || (v.contains("component") && !component))
+            return std::nullopt;
+        return Binder<ButtonCall>([target, component, operation](ButtonCall& out, const InstanceLinks& links) {
+            if (target) (*target)(out.target, links);
+            if (component) (*component)(out.component, links);
+            (*operation)(out.operation, links);
+        });
+    }
+};
+
 void Button::describe(Fields<Button>& f) {
     describeElement(f);
     f.field("interactable", &Button::interactable);
@@ -274,6 +313,7 @@ void Button::describe(Fields<Button>& f) {
     f.field("target", &Button::target);
     f.field("component", &Button::component);
     f.field("operation", &Button::operation);
+    f.field("calls", &Button::calls);
     f.operation("click", &Button::click);
 }
 

@@ -120,6 +120,16 @@ public:
     static void describe(Fields<Image>& f);
 };
 
+// One call a button makes when clicked: a registered operation of a
+// component on the target (the first component that has it when `component`
+// is empty), or "activate" / "deactivate" of the target object itself, since
+// panels are shown and hidden by activation.
+struct ButtonCall {
+    Ref<class SceneObject> target;
+    std::string component;
+    std::string operation;
+};
+
 class Button : public UIElement {
 public:
     bool interactable = true;
@@ -133,8 +143,10 @@ public:
     Ref<class SceneObject> target;
     std::string component;
     std::string operation;
+    // Further calls, run in order after the one above.
+    std::vector<ButtonCall> calls;
 
-    // Code listeners run after the bound operation.
+    // Code listeners run after the bound operations.
     void addListener(std::function<void()> fn) { listeners_.push_back(std::move(fn)); }
     // What a tap on the button does (the front end and tests call it).
     void click();
@@ -149,6 +161,8 @@ public:
     static void describe(Fields<Button>& f);
 
 private:
+    // False when the call could not be made (reported in the log).
+    bool run(const ButtonCall& call);
     std::vector<std::function<void()>> listeners_;
     bool pressed_ = false;
     float pressScale_ = 1.0f;

@@ -102,7 +102,7 @@ TEST_F(RunSceneData, SceneAndTemplatesLoadWithoutErrors) {
     EXPECT_EQ(scene.findAllWithTag("Ground").front()->name(), "Ground Slippery");
     SceneObject* jelly = scene.findWithTag("Player");
     ASSERT_NE(jelly, nullptr);
-    for (const char* type : {"RigidBody", "MeshCollider", "Player", "LowJump", "Fracture", "EffectSpawner"})
+    for (const char* type : {"RigidBody", "MeshCollider", "Player", "LowJump", "Obstacles", "Fracture", "EffectSpawner"})
         EXPECT_TRUE(hasComponent(*jelly, type)) << type;
     EXPECT_TRUE(warnings().empty()) << joined(warnings());
 }

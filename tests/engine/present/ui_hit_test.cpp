@@ -265,5 +265,18 @@ TEST_F(ButtonScene, MissingBindingWarnsAndStillRunsCodeListeners) {
     EXPECT_TRUE(engine.log().contains("no operation 'noSuchOperation'"));
 }
 
+TEST_F(ButtonScene, FurtherCallsRunInOrderAndShowOrHidePanels) {
+    ASSERT_TRUE(load(true, R"(, {"id": "panel", "name": "Panel", "active": false},
+        {"id": "second", "name": "Second", "components": [{"type": "Button", "fields": {
+            "calls": [{"target": "@panel", "operation": "activate"},
+                      {"target": "@counter", "component": "ClickCounter", "operation": "bump"},
+                      {"target": "@play", "operation": "deactivate"}]}}]})"));
+    auto* second = engine.scene().findByName("Second")->getComponent<Button>();
+    second->click();
+    EXPECT_TRUE(engine.scene().findByName("Panel"));
+    EXPECT_EQ(clicks(), 1);
+    EXPECT_EQ(engine.scene().findByName("Play"), nullptr);
+}
+
 }  // namespace
 }  // namespace wobble
