@@ -96,6 +96,11 @@ Box meshBox(const SceneObject& o, glm::vec3 center) {
 
 // Where the object's colliders reach, as the physics sees them; empty when
 // it has none that are switched on.
+// Margins around the planner's reach for objects whose colliders extend
+// beyond their root's position.
+constexpr float kCullBehind = 15.0f;
+constexpr float kCullAhead = 20.0f;
+
 Box colliderBox(const SceneObject& o) {
     Box out;
     for (const auto* c : o.getComponents<Collider>()) {
@@ -362,10 +367,18 @@ RoadView Autoplay::look(SceneObject& jelly) const {
         bool neverJump = false;
     };
     std::map<const Transform*, Group> groups;
+    // Only what could matter soon is measured: the road keeps hundreds of
+    // placed objects alive, and reading every collider each frame would cost
+    // more than the game itself.
+    const float jellyZ = own.position().z;
+    auto outOfRange = [&](const Transform& root) {
+        const float z = root.position().z;
+        return z < jellyZ - kCullBehind || z > jellyZ + LanePlanner::lookAhead(1e9f) + kCullAhead;
+    };
     for (std::string_view tag : kHazardTags) {
         for (SceneObject* o : scene.findAllWithTag(tag)) {
             const Transform& root = rootOf(*o);
-            if (&root == &own) continue;
+            if (&root == &own || outOfRange(root)) continue;
             const Box b = colliderBox(*o);
             if (b.empty()) continue;
             Group& g = groups[&root];
@@ -384,8 +397,9 @@ RoadView Autoplay::look(SceneObject& jelly) const {
     }
     for (const Pickup& kind : kPickupTags)
         for (SceneObject* o : scene.findAllWithTag(kind.tag)) {
-            const Box b = colliderBox(*o);
-            const glm::vec3 at = (b.empty() ? o->transform().position() : (b.min + b.max) * 0.5f) - lift;
+            if (outOfRange(rootOf(*o))) continue;
+            // A pickup is small: where it stands is all the planner needs.
+            const glm::vec3 at = o->transform().position() - lift;
             if (at.y > height + 1.8f) continue;  // a flight line, out of reach
             view.pickups.push_back({at, kind.value});
         }

@@ -85,7 +85,10 @@ std::unique_ptr<btCollisionShape> BoxCollider::createShape(glm::vec3 scale) cons
     const glm::vec3 half = glm::max(glm::abs(size_ * scale) * 0.5f, glm::vec3(kMinExtent));
     auto box = std::make_unique<btBoxShape>(toBt(half));
     box->setMargin(std::min(kBoxMargin, 0.5f * std::min({half.x, half.y, half.z})));
-    box->initializePolyhedralFeatures();
+    // The exact polyhedral test keeps resting contacts steady on solid
+    // boxes; a trigger only needs to know it overlaps, and the road lays
+    // hundreds of trigger boxes, each of which would pay for a hull here.
+    if (!isTrigger()) box->initializePolyhedralFeatures();
     return box;
 }
 
