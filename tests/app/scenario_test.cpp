@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "app/autoplay/autoplay.h"
+#include "app/bootstrap.h"
+#include "app/replay/input_script.h"
+#include "engine/present/ui.h"
+#include "engine/scene/scene_manager.h"
+#include "engine/storage/prefs_store.h"
+#include "game/run/run_summary.h"
+
+namespace wobble {
+namespace {
+
+struct Event {
+    std::string type;
+    nlohmann::json fields;
+    double t;
+};
+
+// The real run scene, stepped with a script as the program would feed it.
+struct ScenarioRun {
+    GameRuntime runtime;
+    MemoryPrefs prefs;
+    std::vector<Event> events;
+
+    void start(uint64_t seed) {
+        Engine& engine = runtime.engine;
+        engine.log().setEchoToStderr(false);
+        engine.setPrefs(prefs);
+        engine.random().setSeed(seed);
+        auto errors = loadGameData(runtime, WOBBLE_DATA_DIR);
+        ASSERT_TRUE(errors.empty()) << errors.front();
+        engine.events().addListener([this](const std::string& type, const nlohmann::json& fields) {
+            events.push_back({type, fields, runtime.engine.time().unscaledTime()});
+        });
+        ASSERT_TRUE(engine.sceneManager().loadSceneNow("Jelly GamePlay"));
+    }
+    void run(const std::string& script, double seconds) {
+        InputScript s;
+        std::string error;
+        ASSERT_TRUE(InputScript::parse(script, "scenario", {540, 1170}, s, error)) << error;
+        const auto frames = static_cast<int64_t>(seconds * 60.0);
+        for (int64_t f = 0; f < frames; ++f) {
+            s.feed(f, runtime.engine.inputFeed());
+            runtime.engine.frame(1.0f / 60.0f);
+        }
+    }
+    std::vector<const Event*> of(const std::string& type) const {
+        std::vector<const Event*> out;
+        for (const auto& e : events)
+            if (e.type == type) out.push_back(&e);
+        return out;
+    }
+};
+
+struct Scenario : ::testing::Test, ScenarioRun {};
+
+TEST_F(Scenario, LaneChangeIntoACoinLineCollectsItsCoins) {
+    start(3);
+    run("at 4.0 swipe left\n", 6.0);
+    const auto changes = of("laneChange");
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0]->fields["direction"], "left");
+    EXPECT_EQ(changes[0]->fields["lane"], 0);
+    const auto coins = of("coin");
+    ASSERT_GE(coins.size(), 2u);
+    EXPECT_GT(coins.front()->t, changes[0]->t);
+    EXPECT_LT(coins.front()->t, changes[0]->t + 1.0);
+    EXPECT_EQ(prefs.getInt("Coins"), static_cast<int32_t>(coins.size()));
+}
+
+TEST_F(Scenario, JumpOverAnObstacleKeepsTheRunGoing) {
+    // With this seed a cutter waits in the middle lane at z = 40; without a
+    // jump the jelly breaks on it.
+    {
+        ScenarioRun plain;
+        plain.start(2);
+        plain.run("", 9.0);
+        ASSERT_FALSE(plain.of("death").empty());
+    }
+    start(2);
+    run("at 6.55 swipe up\n", 9.0);
+    ASSERT_EQ(of("jump").size(), 1u);
+    EXPECT_TRUE(of("death").empty());
+    const nlohmann::json summary = runSummary(runtime.engine);
+    EXPECT_EQ(summary["state"], "running");
+    EXPECT_GT(summary["distance"].get<double>(), 41.0);
+}
+
+TEST_F(Scenario, PauseAndResumeStopAndRestartTheClock) {
+    start(3);
+    Button* resume = nullptr;
+    for (const auto& o : runtime.engine.scene().objects())
+        if (o->name() == "Resume Button") resume = o->getComponent<Button>();
+    ASSERT_NE(resume, nullptr);
+    run("at 5.0 key Escape\n", 5.5);
+    ASSERT_EQ(of("paused").size(), 1u);
+    EXPECT_EQ(runSummary(runtime.engine)["state"], "paused");
+    EXPECT_NE(runtime.engine.scene().findByName("Pause Panel"), nullptr);
+    const double distance = runSummary(runtime.engine)["distance"].get<double>();
+    // The panel is up now, so the button has its place on screen.
+    const glm::vec4 r = resume->screenRect();
+    const glm::vec2 centre(r.x + r.z * 0.5f, r.y + r.w * 0.5f);
+    run("", 2.0);
+    EXPECT_EQ(runSummary(runtime.engine)["distance"].get<double>(), distance) << "time ran on while paused";
+    run("at 0.5 click " + std::to_string(centre.x) + " " + std::to_string(centre.y) + "\n", 0.6);
+    ASSERT_EQ(of("resumed").size(), 1u);
+    run("", 1.0);
+    EXPECT_EQ(runSummary(runtime.engine)["state"], "running");
+    EXPECT_GT(runSummary(runtime.engine)["distance"].get<double>(), distance + 5.0);
+}
+
+// Everything that moves, folded into one number.
+uint64_t sceneHash(const Scene& scene) {
+    uint64_t h = 14695981039346656037ull;
+    auto mix = [&](const void* data, size_t n) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    };
+    for (const auto& o : scene.objects()) {
+        if (!o->activeInHierarchy()) continue;
+        mix(o->name().data(), o->name().size());
+        const glm::vec3 p = o->transform().position();
+        const glm::quat q = o->transform().rotation();
+        mix(&p, sizeof p);
+        mix(&q, sizeof q);
+    }
+    return h;
+}
+
+TEST(Determinism, SameSeedSameSceneFrameForFrame) {
+    auto runFor = [](uint64_t seed) {
+        ScenarioRun r;
+        r.start(seed);
+        Autoplay autoplay(r.runtime.engine);
+        std::vector<uint64_t> hashes;
+        for (int f = 0; f < 60 * 30; ++f) {
+            autoplay.beforeFrame();
+            r.runtime.engine.frame(1.0f / 60.0f);
+            if (f % 300 == 299) hashes.push_back(sceneHash(r.runtime.engine.scene()));
+        }
+        return hashes;
+    };
+    const auto a = runFor(11), b = runFor(11), c = runFor(12);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a.back(), c.back());
+}
+
+// The same lane change through the real program's flags and event stream.
+TEST(ScenarioProgram, InputScriptAndEventsFlagsWorkEndToEnd) {
+    const auto dir = std::filesystem::temp_directory_path() / ("wobble_scenario_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "lane.txt") << "at 4.0 swipe left\n";
+    const std::string cmd = std::string(WOBBLE_BINARY) + " --headless --seconds 6 --seed 3 --events --input-script " +
+                            (dir / "lane.txt").string() + " --data-dir " + (dir / "data").string() + " 2>/dev/null";
+    FILE* pipe = popen(cmd.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::vector<nlohmann::json> lines;
+    std::array<char, 4096> buf{};
+    std::string pending;
+    while (fgets(buf.data(), static_cast<int>(buf.size()), pipe)) {
+        pending += buf.data();
+        if (!pending.empty() && pending.back() == '\n') {
+            lines.push_back(nlohmann::json::parse(pending, nullptr, false));
+            pending.clear();
+        }
+    }
+    EXPECT_EQ(pclose(pipe), 0);
+    std::filesystem::remove_all(dir);
+    ASSERT_FALSE(lines.empty());
+    for (const auto& l : lines) ASSERT_FALSE(l.is_discarded());
+    int laneChanges = 0, coins = 0;
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        laneChanges += lines[i].value("event", "") == "laneChange";
+        coins += lines[i].value("event", "") == "coin";
+    }
+    EXPECT_EQ(laneChanges, 1);
+    EXPECT_GE(coins, 2);
+    // The summary is the last line, with the same figures.
+    EXPECT_EQ(lines.back()["laneChanges"], 1);
+    EXPECT_EQ(lines.back()["coins"], coins);
+}
+
+}  // namespace
+}  // namespace wobble
