@@ -1,3 +1,4 @@
+#include "tests/test_temp.h"
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -38,7 +39,7 @@ std::filesystem::path sceneWithMix(const Mix& mix) {
         for (auto& c : o["components"])
             if (c["type"] == "GameManager")
                 for (const auto& [field, tmpl] : mix) c["fields"][field] = tmpl;
-    const auto file = std::filesystem::path(::testing::TempDir()) / "autoplay_mix_scene.json";
+    const auto file = uniqueTempPath("autoplay_mix_scene");
     std::ofstream(file) << doc.dump();
     return file;
 }

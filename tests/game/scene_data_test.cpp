@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -9,11 +11,25 @@
 #include "engine/core/scene_object.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/physics_module.h"
+#include "engine/present/animation.h"
+#include "engine/present/audio.h"
+#include "engine/present/effects.h"
 #include "engine/present/present_module.h"
+#include "engine/present/ui.h"
+#include "engine/scene/registry.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/template_library.h"
 #include "engine/storage/prefs_store.h"
 #include "game/game_module.h"
+#include "game/economy/counters.h"
+#include "game/player/obstacles.h"
+#include "game/player/player.h"
+#include "game/player/swipe.h"
+#include "game/run/clock.h"
+#include "game/run/game_manager.h"
+#include "game/track/generator.h"
+#include "game/ui/overlays.h"
+#include "game/ui/sound_settings.h"
 
 namespace wobble {
 namespace {
@@ -77,6 +93,32 @@ protected:
         return false;
     }
 
+    static int indexOf(const SceneObject& o, const std::string& type) {
+        for (size_t i = 0; i < o.components().size(); ++i)
+            if (o.components()[i]->typeName() == type) return static_cast<int>(i);
+        return -1;
+    }
+
+    // All components of a type in the scene, inactive objects included.
+    template <class T>
+    std::vector<T*> everywhere() {
+        std::vector<T*> out;
+        for (const auto& o : engine.scene().objects())
+            for (T* c : o->getComponents<T>()) out.push_back(c);
+        return out;
+    }
+
+    // Whether a component of the object (of the named type, or any when the
+    // name is empty) registers the operation.
+    static bool answers(const SceneObject& o, const std::string& component, const std::string& operation) {
+        for (const auto& c : o.components()) {
+            if (!component.empty() && c->typeName() != component) continue;
+            const ComponentType* type = ComponentRegistry::global().findByName(c->typeName());
+            if (type && type->findOperation(operation)) return true;
+        }
+        return false;
+    }
+
     static void collect(SceneObject& o, std::vector<SceneObject*>& out) {
         out.push_back(&o);
         for (Transform* child : o.transform().children()) collect(child->object(), out);
@@ -104,7 +146,131 @@ TEST_F(RunSceneData, SceneAndTemplatesLoadWithoutErrors) {
     ASSERT_NE(jelly, nullptr);
     for (const char* type : {"RigidBody", "MeshCollider", "Player", "LowJump", "Obstacles", "Fracture", "EffectSpawner"})
         EXPECT_TRUE(hasComponent(*jelly, type)) << type;
+    // A broken jelly drops the rest of that step's contacts, so the blows
+    // are handled before the fracture can take the jelly away.
+    EXPECT_LT(indexOf(*jelly, "Player"), indexOf(*jelly, "Obstacles"));
+    EXPECT_LT(indexOf(*jelly, "Obstacles"), indexOf(*jelly, "Fracture"));
+    // The slicer's own rule decides whether the jelly survives it.
+    const auto& tags = jelly->getComponent<Fracture>()->breakTags;
+    EXPECT_EQ(std::set<std::string>(tags.begin(), tags.end()), (std::set<std::string>{"Cutter", "Swinger", "Grill"}));
+
+    // Found by type by the components that need them: exactly one each.
+    EXPECT_EQ(everywhere<GameManager>().size(), 1u);
+    EXPECT_EQ(everywhere<Clock>().size(), 1u);
+    EXPECT_EQ(everywhere<CoinsSystem>().size(), 1u);
+    EXPECT_EQ(everywhere<SoundSettings>().size(), 1u);
+    EXPECT_EQ(everywhere<Swipe>().size(), 1u);
+    EXPECT_EQ(everywhere<Generator>().size(), 1u);
+    EXPECT_EQ(everywhere<EventSystem>().size(), 1u);
+
+    // The revive countdown's range holds the 7 s it starts from.
+    for (const CountDown* c : everywhere<CountDown>()) {
+        ASSERT_TRUE(c->countDown);
+        EXPECT_LE(c->countDown->minValue, 0.0f);
+        EXPECT_GE(c->countDown->maxValue, GameManager::kReviveSeconds);
+    }
+    EXPECT_EQ(everywhere<CountDown>().size(), 1u);
     EXPECT_TRUE(warnings().empty()) << joined(warnings());
+}
+
+// Every effect of the contact rules plays its own clip through the scene's
+// sound settings, which own an effect source at entry 1, a looping music
+// source and the ten-step indicators of both volumes.
+TEST_F(RunSceneData, EffectClipsPlayThroughTheSoundSettings) {
+    ASSERT_TRUE(loadRunScene()) << joined(errors);
+    SoundSettings* sound = engine.scene().findComponent<SoundSettings>();
+    ASSERT_NE(sound, nullptr);
+    ASSERT_GT(sound->sources.size(), SoundSettings::kEffectSource);
+    for (const auto& s : sound->sources) EXPECT_TRUE(s);
+    ASSERT_TRUE(sound->music);
+    ASSERT_TRUE(sound->music->clip);
+    EXPECT_EQ(sound->music->clip->name, "music");
+    EXPECT_TRUE(sound->music->loop && sound->music->playOnStart && sound->music->music);
+    for (const auto* row : {&sound->thingies, &sound->sfxThingies}) {
+        ASSERT_EQ(row->size(), static_cast<size_t>(SoundSettings::kIndicators));
+        std::set<const SceneObject*> distinct;
+        for (const auto& o : *row) distinct.insert(o.get());
+        EXPECT_EQ(distinct.size(), row->size()) << "an indicator is missing or shared";
+        EXPECT_EQ(distinct.count(nullptr), 0u);
+    }
+
+    SceneObject* jelly = engine.scene().findWithTag("Player");
+    ASSERT_NE(jelly, nullptr);
+    const Player& player = *jelly->getComponent<Player>();
+    const Obstacles& obstacles = *jelly->getComponent<Obstacles>();
+    EXPECT_EQ(player.soundEffects.get(), sound);
+    EXPECT_EQ(obstacles.soundEffects.get(), sound);
+    const struct {
+        const char* field;
+        const std::shared_ptr<AudioClip>& clip;
+        const char* name;
+    } clips[] = {
+        {"coinPickUp", player.coinPickUp, "coin"},       {"jellyPickup", player.jellyPickup, "jelly"},
+        {"swapLanes", player.swapLanes, "laneChange"},   {"jumpFX", player.jumpFX, "jump"},
+        {"hammerSquash", player.hammerSquash, "squash"}, {"slice", player.slice, "slice"},
+        {"pieSplash", player.pieSplash, "pieSplash"},    {"Obstacles.hammer", obstacles.hammer, "blow"},
+        {"cannonBallHit", obstacles.cannonBallHit, "cannonBallHit"},
+    };
+    for (const auto& c : clips) {
+        ASSERT_TRUE(c.clip) << c.field << " has no clip";
+        EXPECT_EQ(c.clip->name, c.name) << c.field;
+        EXPECT_GT(c.clip->length(), 0.0f) << c.field;
+    }
+    EXPECT_TRUE(warnings().empty()) << joined(warnings());
+}
+
+// Buttons and animation events are bound to operations by name; a name
+// that no component on the target answers to would only show up as a
+// warning when pressed or played. The screens on top of the run also pass
+// no press through to the run's own buttons.
+TEST_F(RunSceneData, EveryButtonAndAnimationEventReachesAnOperation) {
+    ASSERT_TRUE(loadRunScene()) << joined(errors);
+    // Operations of components that are not built yet.
+    const std::set<std::string> notBuiltYet = {"GameManager.Revive", "Revive.setfalse"};
+    int bound = 0;
+    for (const Button* b : everywhere<Button>()) {
+        std::vector<ButtonCall> calls;
+        if (b->target || !b->operation.empty()) calls.push_back({b->target, b->component, b->operation});
+        calls.insert(calls.end(), b->calls.begin(), b->calls.end());
+        for (const ButtonCall& c : calls) {
+            SCOPED_TRACE(b->object().name() + ": " + c.component + "." + c.operation);
+            ASSERT_TRUE(c.target);
+            ++bound;
+            if (notBuiltYet.count(c.component + "." + c.operation)) continue;
+            if (c.component.empty() && (c.operation == "activate" || c.operation == "deactivate")) continue;
+            EXPECT_TRUE(answers(*c.target, c.component, c.operation));
+        }
+    }
+    EXPECT_GT(bound, 10);
+
+    int events = 0;
+    for (const Animator* a : everywhere<Animator>()) {
+        ASSERT_TRUE(a->controller) << a->object().name();
+        for (const AnimationClip& clip : a->controller->clips)
+            for (const AnimationEvent& e : clip.events) {
+                SCOPED_TRACE(a->object().name() + " / " + clip.name + ": " + e.component + "." + e.operation);
+                ++events;
+                if (notBuiltYet.count(e.component + "." + e.operation)) continue;
+                const SceneObject* holder = e.path.empty() ? &a->object() : a->object().findChild(e.path);
+                ASSERT_NE(holder, nullptr);
+                EXPECT_TRUE(answers(*holder, e.component, e.operation));
+            }
+    }
+    EXPECT_GT(events, 5);
+
+    // Each pie splat clears its own blur: the Blur points at the animator on
+    // its object, and the player sets the bool on five different splats.
+    const Player& player = *engine.scene().findComponent<Player>();
+    std::set<const Animator*> splats;
+    for (const auto* ref : {&player.blur, &player.one, &player.two, &player.three, &player.four}) {
+        ASSERT_TRUE(*ref);
+        splats.insert(ref->get());
+        const Blur* blur = (*ref)->object().getComponent<Blur>();
+        ASSERT_NE(blur, nullptr) << (*ref)->object().name();
+        EXPECT_EQ(blur->blur.get(), ref->get());
+    }
+    EXPECT_EQ(splats.size(), 5u);
+    EXPECT_EQ(everywhere<Blur>().size(), 5u);
 }
 
 // What each template must carry for the contact rules to find it: the tag on

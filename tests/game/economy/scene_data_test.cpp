@@ -1,3 +1,4 @@
+#include "tests/test_temp.h"
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -85,7 +86,7 @@ TEST(EconomySceneData, EveryRegisteredFieldAndOperationBindsFromSceneData) {
     s.prefs.setInt("ShieldCount", 3);
     s.prefs.setFloat("PlayTime", 12.5f);
 
-    const auto file = std::filesystem::temp_directory_path() / "wobble_economy_scene.json";
+    const auto file = uniqueTempPath("wobble_economy_scene");
     std::ofstream(file) << kScene;
     std::vector<std::string> errors;
     const bool ok = s.w.engine.sceneManager().loadSceneFile(file, &errors);

@@ -5,6 +5,7 @@
 // start count. Loaded through the real loader, so the field names the
 // scene files use are checked too.
 
+#include "tests/test_temp.h"
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -95,7 +96,7 @@ struct RunScene {
         w.engine.events().addListener([this](const std::string& type, const nlohmann::json& fields) {
             events.emplace_back(type, fields);
         });
-        const auto file = std::filesystem::path(::testing::TempDir()) / "wobble_run_scene.json";
+        const auto file = uniqueTempPath("wobble_run_scene");
         std::ofstream(file) << kRunSceneJson;
         std::vector<std::string> errors;
         const bool ok = w.engine.sceneManager().loadSceneFile(file, &errors);

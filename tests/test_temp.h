@@ -1,0 +1,24 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+
+namespace wobble {
+
+// A temp path no other test can be using: ctest runs test programs in
+// parallel, and the debug and sanitizer builds may run at once.
+inline std::filesystem::path uniqueTempPath(const std::string& stem, const std::string& extension = ".json") {
+    static std::atomic<int> counter{0};
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = stem + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+    if (info) name += std::string("_") + info->name();
+    for (char& c : name)
+        if (c == '/') c = '_';
+    return std::filesystem::path(::testing::TempDir()) / (name + extension);
+}
+
+}  // namespace wobble
