@@ -50,17 +50,36 @@ void SoundSettings::playSoundEffect(const std::shared_ptr<AudioClip>& clip) {
     sources[kEffectSource]->playOneShot(clip);
 }
 
-void SoundSettings::increaseSFXVolume() { stepUp(prefs(), keys::SFXVolume); }
-void SoundSettings::decreaseSFXVolume() { stepDown(prefs(), keys::SFXVolume); }
-void SoundSettings::increaseMusicVolume() { stepUp(prefs(), keys::MusicVolume); }
-void SoundSettings::decreaseMusicVolume() { stepDown(prefs(), keys::MusicVolume); }
+// The volumes are also applied right after a step: the sound panel can be
+// opened from the pause panel, where no physics step runs, and its bars
+// must answer the press.
+void SoundSettings::increaseSFXVolume() {
+    stepUp(prefs(), keys::SFXVolume);
+    applyStoredVolumes();
+}
+void SoundSettings::decreaseSFXVolume() {
+    stepDown(prefs(), keys::SFXVolume);
+    applyStoredVolumes();
+}
+void SoundSettings::increaseMusicVolume() {
+    stepUp(prefs(), keys::MusicVolume);
+    applyStoredVolumes();
+}
+void SoundSettings::decreaseMusicVolume() {
+    stepDown(prefs(), keys::MusicVolume);
+    applyStoredVolumes();
+}
 
-void SoundSettings::onPhysics() {
+void SoundSettings::applyStoredVolumes() {
     for (const auto& s : sources)
         if (s) s->setVolume(readStored(prefs(), keys::SFXVolume));
     if (music) music->setVolume(readStored(prefs(), keys::MusicVolume));
     light(thingies, readStored(prefs(), keys::MusicVolume));
     light(sfxThingies, readStored(prefs(), keys::SFXVolume));
+}
+
+void SoundSettings::onPhysics() {
+    applyStoredVolumes();
     if (devOptions && input().key("h")) {
         eraseStored(prefs(), keys::MusicVolume);
         eraseStored(prefs(), keys::SFXVolume);

@@ -40,6 +40,9 @@ public:
 
     void onPhysics() override;
     static void describe(Fields<SoundSettings>& f);
+
+private:
+    void applyStoredVolumes();
 };
 
 // One more effect source outside SoundSettings::sources; it catches up with

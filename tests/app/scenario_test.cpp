@@ -116,6 +116,7 @@ TEST_F(Scenario, PauseAndResumeStopAndRestartTheClock) {
     run("at 0.5 click " + std::to_string(centre.x) + " " + std::to_string(centre.y) + "\n", 0.6);
     ASSERT_EQ(of("resumed").size(), 1u);
     run("", 1.0);
+    EXPECT_EQ(runtime.engine.scene().findByName("Pause Panel"), nullptr) << "the pause panel stayed up";
     EXPECT_EQ(runSummary(runtime.engine)["state"], "running");
     EXPECT_GT(runSummary(runtime.engine)["distance"].get<double>(), distance + 5.0);
 }

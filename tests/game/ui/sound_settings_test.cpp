@@ -177,3 +177,19 @@ TEST(Volume, FollowsTheEffectVolumeWithinHalfASecond) {
 
 }  // namespace
 }  // namespace wobble
+
+namespace wobble {
+namespace {
+
+TEST(SoundSettings, APressWhilePausedShowsAtOnce) {
+    SettingsScene s;
+    s.ticks(1);
+    s.w.engine.time().setTimeScale(0.0f);
+    s.settings->increaseMusicVolume();  // fresh install: from silence to 0.1
+    s.settings->decreaseSFXVolume();
+    EXPECT_EQ(SettingsScene::lit(s.musicLights), 1);
+    EXPECT_FLOAT_EQ(s.music->volume(), 0.1f);
+}
+
+}  // namespace
+}  // namespace wobble
