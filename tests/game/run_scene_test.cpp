@@ -18,6 +18,7 @@
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/template_library.h"
 #include "engine/storage/prefs_store.h"
+#include "game/game_data.h"
 #include "game/economy/counters.h"
 #include "game/economy/stored_keys.h"
 #include "game/game_module.h"
@@ -40,13 +41,6 @@ protected:
     };
 
     void SetUp() override {
-        static const bool registered = [] {
-            registerPhysicsComponents();
-            registerPresentComponents();
-            registerGameComponents();
-            return true;
-        }();
-        (void)registered;
         engine.setPrefs(prefs);
         engine.random().setSeed(3);
         engine.log().clearCaptured();
@@ -55,9 +49,7 @@ protected:
         physics = std::make_unique<PhysicsWorld>(engine);
         std::vector<std::string> errors;
         auto add = [&](std::vector<std::string> more) { errors.insert(errors.end(), more.begin(), more.end()); };
-        add(loadPhysicsAssets(engine, kData));
-        add(loadPresentAssets(engine, kData));
-        add(engine.templates().loadDirectory(kData / "templates"));
+        add(loadGameData(engine, kData));
         std::vector<std::string> sceneErrors;
         ASSERT_TRUE(engine.sceneManager().loadSceneFile(kData / "scenes" / "jelly_gameplay.json", &sceneErrors));
         add(sceneErrors);

@@ -22,6 +22,7 @@
 #include "engine/storage/prefs_store.h"
 #include "game/game_module.h"
 #include "game/economy/counters.h"
+#include "game/game_data.h"
 #include "game/player/obstacles.h"
 #include "game/player/player.h"
 #include "game/player/swipe.h"
@@ -47,22 +48,13 @@ std::string joined(const std::vector<std::string>& lines) {
 class RunSceneData : public ::testing::Test {
 protected:
     void SetUp() override {
-        static const bool registered = [] {
-            registerPhysicsComponents();
-            registerPresentComponents();
-            registerGameComponents();
-            return true;
-        }();
-        (void)registered;
         engine.setPrefs(prefs);
         engine.random().setSeed(99);
         engine.log().clearCaptured();
         engine.log().setCapture(true);
         engine.log().setEchoToStderr(false);
         physics = std::make_unique<PhysicsWorld>(engine);
-        add(loadPhysicsAssets(engine, kData));
-        add(loadPresentAssets(engine, kData));
-        add(engine.templates().loadDirectory(kData / "templates"));
+        add(loadGameData(engine, kData));
     }
     void TearDown() override {
         engine.scene().clear();
