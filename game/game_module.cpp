@@ -11,6 +11,7 @@
 #include "game/run/clock.h"
 #include "game/run/game_manager.h"
 #include "game/track/generator.h"
+#include "game/ui/navigation.h"
 #include "game/ui/pause.h"
 
 namespace wobble {
@@ -32,6 +33,8 @@ void registerGameComponents() {
     registerComponent<GG>("GG");
     registerComponent<ImNowhere>("ImNowhere");
     registerComponent<Generator>("Generator");
+    registerComponent<Restert>("Restert");
+    registerComponent<ButtonS>("ButtonS");
     registerComponent<GameManager>("GameManager");
     registerComponent<Clock>("Clock");
     registerComponent<StartCount>("StartCount");

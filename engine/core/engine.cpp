@@ -27,6 +27,7 @@ Prefs& Engine::prefs() {
 ComponentRegistry& Engine::registry() { return ComponentRegistry::global(); }
 
 void Engine::frame(float unscaledSeconds) {
+    inFrameTicks_ = true;
     const int steps = time_.beginFrame(unscaledSeconds);
     input_.latch(feed_, time_.unscaledTime());
     scene_->runPendingStarts();
@@ -39,6 +40,7 @@ void Engine::frame(float unscaledSeconds) {
     scene_->runPendingStarts();
     scene_->frameTick();
     scene_->runSchedulers();
+    inFrameTicks_ = false;
     scene_->runDestruction();
     sceneManager_->applyPending();
 }

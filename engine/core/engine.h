@@ -70,6 +70,10 @@ public:
     void setFocused(bool focused);
     bool focused() const { return focused_; }
 
+    // True from the start of a frame until its destruction step: objects
+    // must not disappear under the ticks then.
+    bool inFrameTicks() const { return inFrameTicks_; }
+
     void requestQuit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
 
@@ -92,6 +96,7 @@ private:
     int nextFocusId_ = 0;
     bool focused_ = true;
     bool quitRequested_ = false;
+    bool inFrameTicks_ = false;
 };
 
 }  // namespace wobble

@@ -124,6 +124,13 @@ bool SceneManager::loadSceneNow(std::string_view name, std::vector<std::string>*
         report({"unknown scene '" + std::string(name) + "'"}, errors);
         return false;
     }
+    // Asked from inside a tick (a button, a sequence): replacing every object
+    // now would pull them from under the loop that is running, so the load
+    // happens at this frame's scene-change step instead.
+    if (engine_->inFrameTicks()) {
+        pending_ = std::string(name);
+        return true;
+    }
     return loadSceneFile(it->second, errors);
 }
 

@@ -47,8 +47,9 @@ public:
     void registerScene(std::string name, std::filesystem::path file);
     bool hasScene(std::string_view name) const;
 
-    // Loads at once. On any error nothing of the new scene exists, the old
-    // one is untouched, and `errors` says what was wrong.
+    // Loads at once (called from inside a frame's ticks: at that frame's
+    // scene-change step). On any error nothing of the new scene exists, the
+    // old one is untouched, and `errors` says what was wrong.
     bool loadSceneNow(std::string_view name, std::vector<std::string>* errors = nullptr);
     bool loadSceneFile(const std::filesystem::path& file, std::vector<std::string>* errors = nullptr);
     // Loads at the end of this frame (frame step 6). False for an unknown name.

@@ -121,6 +121,26 @@ TEST_F(Scenario, PauseAndResumeStopAndRestartTheClock) {
     EXPECT_GT(runSummary(runtime.engine)["distance"].get<double>(), distance + 5.0);
 }
 
+TEST_F(Scenario, PlayAgainAfterGameOverStartsAFreshRun) {
+    start(3);
+    run("", 30.0);
+    ASSERT_EQ(runSummary(runtime.engine)["state"], "game over");
+    Button* again = nullptr;
+    for (const auto& o : runtime.engine.scene().objects())
+        if (o->name() == "Play Again Button" && o->activeInHierarchy()) again = o->getComponent<Button>();
+    ASSERT_NE(again, nullptr);
+    const glm::vec4 r = again->screenRect();
+    run("at 0.1 click " + std::to_string(r.x + r.z * 0.5f) + " " + std::to_string(r.y + r.w * 0.5f) + "\n", 0.5);
+    EXPECT_EQ(runSummary(runtime.engine)["state"], "counting in");
+    run("", 6.0);
+    const nlohmann::json summary = runSummary(runtime.engine);
+    EXPECT_EQ(summary["state"], "running");
+    EXPECT_EQ(summary["deaths"], 0);
+    EXPECT_GT(summary["distance"].get<double>(), 5.0);
+    // What the first run collected stays stored.
+    EXPECT_GE(prefs.getInt("Coins"), 1);
+}
+
 // Everything that moves, folded into one number.
 uint64_t sceneHash(const Scene& scene) {
     uint64_t h = 14695981039346656037ull;

@@ -172,6 +172,28 @@ TEST_F(SceneLoaderTest, OnCreateDuringALoadSeesTheWholeSceneAndCanStartSequences
     EXPECT_EQ(seeker->steps, 2);
 }
 
+// Loads another scene from its own tick, as a restart button does.
+class Reloader : public Component {
+public:
+    static inline std::string target;
+    void onFrame() override { engine().sceneManager().loadSceneNow(target); }
+};
+
+TEST_F(SceneLoaderTest, ALoadAskedFromATickHappensAtTheEndOfTheFrame) {
+    registerComponent<Reloader>("Reloader");
+    engine.sceneManager().registerScene("Test Scene", write("good.json", kGoodScene));
+    const char* text = R"({"name": "Start", "objects": [
+        {"name": "R1", "components": [{"type": "Reloader"}]},
+        {"name": "R2", "components": [{"type": "Reloader"}, {"type": "Marker"}]}]})";
+    ASSERT_TRUE(engine.sceneManager().loadSceneFile(write("start.json", text)));
+    Reloader::target = "Test Scene";
+    Ref<SceneObject> r2(engine.scene().findByName("R2"));
+    engine.frame(1.0f / 60.0f);  // both reloaders tick; the objects stay until the frame ends
+    EXPECT_FALSE(r2);
+    EXPECT_EQ(engine.sceneManager().activeSceneName(), "Test Scene");
+    EXPECT_NE(engine.scene().findWithTag("Player"), nullptr);
+}
+
 struct BadCase {
     const char* label;
     const char* objects;

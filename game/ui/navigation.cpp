@@ -1,0 +1,25 @@
+#include "game/ui/navigation.h"
+
+#include "engine/core/engine.h"
+#include "engine/present/animation.h"
+#include "engine/scene/registry.h"
+#include "engine/scene/scene_manager.h"
+
+namespace wobble {
+
+void Restert::restartGame() { engine().sceneManager().loadSceneNow("Jelly GamePlay"); }
+
+void Restert::describe(Fields<Restert>& f) { f.operation("restartGame", &Restert::restartGame); }
+
+void ButtonS::setFalse() {
+    if (auto* animator = getComponent<Animator>()) animator->setBool("touch", false);
+}
+
+void ButtonS::quitGame() { engine().requestQuit(); }
+
+void ButtonS::describe(Fields<ButtonS>& f) {
+    f.operation("setFalse", &ButtonS::setFalse);
+    f.operation("quitGame", &ButtonS::quitGame);
+}
+
+}  // namespace wobble
