@@ -27,8 +27,10 @@ struct SettingsScene : StoreWorld {
         music = w.scene().createObject("music").addComponent<AudioSource>();
         settings->music = music;
         for (int i = 0; i < 10; ++i) {
-            musicLights.push_back(&w.scene().createObject("m" + std::to_string(i)));
-            sfxLights.push_back(&w.scene().createObject("s" + std::to_string(i)));
+            // Built with append: GCC 12's -Wrestrict misfires on "literal" + string
+            // in optimised builds.
+            musicLights.push_back(&w.scene().createObject(std::string("m").append(std::to_string(i))));
+            sfxLights.push_back(&w.scene().createObject(std::string("s").append(std::to_string(i))));
             settings->thingies.emplace_back(musicLights.back());
             settings->sfxThingies.emplace_back(sfxLights.back());
         }
