@@ -1,3 +1,4 @@
+#include "tests/test_temp.h"
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -160,8 +161,7 @@ class ControllerFolder : public ::testing::Test {
 protected:
     std::filesystem::path dir;
     void SetUp() override {
-        dir = std::filesystem::path(::testing::TempDir()) /
-              ("anim_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir = uniqueTempPath("anim", "");
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
     }

@@ -1,3 +1,4 @@
+#include "tests/test_temp.h"
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -147,8 +148,7 @@ protected:
                  "children": [{"name": "Label", "components": [{"type": "Image", "fields": {
                     "size": [100, 100], "sprite": "star"}}]}]})" +
                                  extraObjects + R"(]}]})";
-        const auto file = std::filesystem::temp_directory_path() /
-                          ("wobble_ui_" + std::to_string(reinterpret_cast<uintptr_t>(this)) + ".json");
+        const auto file = uniqueTempPath("wobble_ui");
         std::ofstream(file) << json;
         std::vector<std::string> errors;
         const bool ok = engine.sceneManager().loadSceneFile(file, &errors);
