@@ -1,3 +1,4 @@
+#include "tests/test_temp.h"
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -83,9 +84,7 @@ struct SceneLoaderTest : ::testing::Test {
         registerComponent<Marker>("Marker");
         registerComponent<Seeker>("Seeker");
         engine.assets().add<Tint>("Red", std::make_shared<Tint>(Tint{"Red"}));
-        dir = std::filesystem::temp_directory_path() /
-              ("wobble_scene_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = uniqueTempPath("wobble_scene", "");
         std::filesystem::create_directories(dir);
         engine.log().setEchoToStderr(false);
     }
