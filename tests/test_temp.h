@@ -22,3 +22,17 @@ inline std::filesystem::path uniqueTempPath(const std::string& stem, const std::
 }
 
 }  // namespace wobble
+
+namespace wobble {
+
+// Names a parameterised case by its number: the default name prints the
+// parameter's bytes, which hold addresses that differ from run to run, and
+// ctest would then look for a test that does not exist.
+struct CaseNumber {
+    template <class T>
+    std::string operator()(const ::testing::TestParamInfo<T>& info) const {
+        return "case" + std::to_string(info.index);
+    }
+};
+
+}  // namespace wobble

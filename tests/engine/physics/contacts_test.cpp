@@ -1,3 +1,4 @@
+#include "tests/test_temp.h"
 #include <cmath>
 
 #include "tests/engine/physics/physics_fixture.h"
@@ -90,7 +91,7 @@ TEST_P(RunAlongGround, TwentySecondsGiveOneCollisionBegin) {
 // capsule runs on a ground of road-tile length.
 INSTANTIATE_TEST_SUITE_P(Shapes, RunAlongGround,
                          ::testing::Values(Run{Shape::Box, 1600.0f}, Run{Shape::Sphere, 1600.0f},
-                                           Run{Shape::Hull, 1600.0f}, Run{Shape::Capsule, 400.0f}));
+                                           Run{Shape::Hull, 1600.0f}, Run{Shape::Capsule, 400.0f}), CaseNumber());
 
 TEST_F(ContactsTest, LeavingAndLandingAgainBeginsAgain) {
     ground();

@@ -1,3 +1,4 @@
+#include "tests/test_temp.h"
 #include <cmath>
 #include <cstring>
 
@@ -53,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Flags, FrozenAxes,
                          ::testing::Values(Freeze{FreezeAll, {true, true, true}, true},
                                            Freeze{FreezePositionY, {false, true, false}, false},
                                            Freeze{FreezePosition | FreezeRotation, {true, true, true}, true},
-                                           Freeze{FreezeRotation, {false, false, false}, true}));
+                                           Freeze{FreezeRotation, {false, false, false}, true}), CaseNumber());
 
 TEST_F(RigidBodyTest, GravityOffKeepsItsHeightAndOnAgainItFalls) {
     SceneObject& b = box("Floater", {0.0f, 4.0f, 0.0f});
@@ -155,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, ForceModes,
                          ::testing::Values(Push{ForceMode::Force, 50, 4.0f / 2.0f},
                                            Push{ForceMode::Acceleration, 50, 4.0f},
                                            Push{ForceMode::Impulse, 1, 4.0f / 2.0f},
-                                           Push{ForceMode::VelocityChange, 1, 4.0f}));
+                                           Push{ForceMode::VelocityChange, 1, 4.0f}), CaseNumber());
 
 TEST_F(RigidBodyTest, RoughMaterialStopsASlideSoonerThanASlipperyOne) {
     auto slideDistance = [](float friction, bool roughenMidway) {

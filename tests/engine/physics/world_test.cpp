@@ -1,3 +1,4 @@
+#include "tests/test_temp.h"
 #include <unistd.h>
 
 #include <filesystem>
@@ -161,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadField{R"({"type": "RigidBody", "fields": {"constraints": "FreezeUp"}})", "FreezeUp"},
                       BadField{R"({"type": "BoxCollider", "fields": {"material": "Ice"}})", "unknown asset 'Ice'"},
                       BadField{R"({"type": "BoxCollider", "fields": {"size": [1, 1]}})", "/fields/size"},
-                      BadField{R"({"type": "CapsuleCollider", "fields": {"direction": "x"}})", "/fields/direction"}));
+                      BadField{R"({"type": "CapsuleCollider", "fields": {"direction": "x"}})", "/fields/direction"}), CaseNumber());
 
 TEST(PhysicsAssets, MaterialsLoadFromTheDataFolder) {
     Engine engine;

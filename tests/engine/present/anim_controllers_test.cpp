@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "/controllers/C/parameters/on"},
         BadController{R"({"defaultState": "a", "states": {"a": {}}, "clips": {"a": {"length": 1}}, "speed": 2})",
                       "/controllers/C/speed"},
-        BadController{R"([1, 2])", "/controllers/C"}));
+        BadController{R"([1, 2])", "/controllers/C"}), CaseNumber());
 
 #undef BASE
 

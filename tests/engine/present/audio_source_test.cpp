@@ -1,3 +1,4 @@
+#include "tests/test_temp.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -137,7 +138,7 @@ TEST_P(AudioVolumeClamp, StoredAndSentToTheMixerWithinZeroToOne) {
 INSTANTIATE_TEST_SUITE_P(Values, AudioVolumeClamp,
                          ::testing::Values(VolumeCase{0.5f, 0.5f}, VolumeCase{1.0000001f, 1.0f},
                                            VolumeCase{-0.1f, 0.0f}, VolumeCase{1.49e-8f, 1.49e-8f},
-                                           VolumeCase{std::numeric_limits<float>::quiet_NaN(), 0.0f}));
+                                           VolumeCase{std::numeric_limits<float>::quiet_NaN(), 0.0f}), CaseNumber());
 
 TEST_F(AudioSourceTest, WithAMixerVoicesFollowItAndOneShotsScaleTheSourceVolume) {
     FakeOutput out;

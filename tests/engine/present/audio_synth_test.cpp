@@ -1,3 +1,4 @@
+#include "tests/test_temp.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -170,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "/clips/bad/parts/0/envelope/sustain"},
         BadClip{R"({"parts": [{"wave": "sine", "duration": 600, "freq": 440}]})", "/clips/bad/parts/0/duration"},
         BadClip{R"({"parts": []})", "/clips/bad/parts"},
-        BadClip{R"("coin")", "/clips/bad"}));
+        BadClip{R"("coin")", "/clips/bad"}), CaseNumber());
 
 TEST(SynthClips, AMissingOrMalformedFileIsAnErrorNotACrash) {
     Engine engine;

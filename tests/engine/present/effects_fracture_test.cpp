@@ -1,3 +1,4 @@
+#include "tests/test_temp.h"
 #include <gtest/gtest.h>
 
 #include <glm/geometric.hpp>
@@ -146,7 +147,7 @@ TEST_P(FractureContacts, OnlyListedTagsBreakIt) {
 
 INSTANTIATE_TEST_SUITE_P(Tags, FractureContacts,
                          ::testing::Values(ContactCase{"Cutter", true, true}, ContactCase{"Grill", false, true},
-                                           ContactCase{"Coin", true, false}, ContactCase{"Untagged", false, false}));
+                                           ContactCase{"Coin", true, false}, ContactCase{"Untagged", false, false}), CaseNumber());
 
 }  // namespace
 }  // namespace wobble

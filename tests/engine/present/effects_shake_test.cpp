@@ -1,3 +1,4 @@
+#include "tests/test_temp.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -62,7 +63,7 @@ TEST_P(ShakeFades, MovesSmoothlyWithinItsStrengthThenRestsExactly) {
 // The strengths the game asks for: squash, knock-out, hammer, shield break.
 INSTANTIATE_TEST_SUITE_P(GameShakes, ShakeFades,
                          ::testing::Values(ShakeCase{4, 4, 0.1f, 0.1f}, ShakeCase{6, 6, 0.1f, 1.0f},
-                                           ShakeCase{2, 2, 0.1f, 0.1f}, ShakeCase{4, 4, 0.1f, 0.25f}));
+                                           ShakeCase{2, 2, 0.1f, 0.1f}, ShakeCase{4, 4, 0.1f, 0.25f}), CaseNumber());
 
 TEST_F(CameraShakeTest, FollowsARestPositionMovedDuringTheShake) {
     shake->shakeOnce(6, 6, 0.1f, 1.0f);

@@ -1,3 +1,4 @@
+#include "tests/test_temp.h"
 #include <gtest/gtest.h>
 
 #include <glm/geometric.hpp>

@@ -1,3 +1,4 @@
+#include "tests/test_temp.h"
 #include "engine/storage/prefs_store.h"
 
 #include <gtest/gtest.h>
