@@ -205,7 +205,7 @@ void Scene::removeTicking(Component& c) {
 }
 
 void Scene::compactTicking() {
-    if (tickDepth_ > 0) return;
+    if (tickDepth_ > 0 || (tickingHoles_ == 0 && !tickingUnsorted_)) return;
     if (tickingHoles_ > 0) {
         std::erase(ticking_, nullptr);
         tickingHoles_ = 0;
