@@ -14,17 +14,13 @@ void LowJump::describe(Fields<LowJump>& f) {
     f.field("lowJumpMultiplier", &LowJump::lowJumpMultiplier);
 }
 
-void LowJump::findParts() {
-    if (!rb) rb = getComponent<RigidBody>();
-    // While a scene loads nothing is active yet, so the swipe may only be
-    // found on a later try.
-    if (!swipeControls) swipeControls = scene().findComponent<Swipe>();
+void LowJump::onCreate() {
+    rb = getComponent<RigidBody>();
+    swipeControls = scene().findComponent<Swipe>();
 }
 
-void LowJump::onCreate() { findParts(); }
-
 void LowJump::onFrame() {
-    findParts();
+    if (!rb) rb = getComponent<RigidBody>();
     if (!rb) return;
     const PhysicsWorld* world = engine().services().get<PhysicsWorld>();
     if (!world) return;

@@ -22,9 +22,6 @@ public:
     void onCreate() override;
     void onFrame() override;
     static void describe(Fields<LowJump>& f);
-
-private:
-    void findParts();
 };
 
 // Developer driver: pushes a body around with the a, d, w and s keys.
