@@ -81,9 +81,8 @@ void GameManager::onCreate() {
     // The first phase is written at once, before any generator lays its
     // start sequence.
     writeMix(1);
-    // During a scene load nothing is active yet when objects are created,
-    // and a sequence needs an active owner; it starts on enabling instead,
-    // still before any time has passed.
+    // A sequence needs an active owner: on an object created inactive it
+    // starts on enabling instead, still before any time has passed.
     if (!startSequence(obstacleMix())) mixPending_ = true;
 
     focusListener_ = engine().addFocusListener([this](bool focused) {
