@@ -173,18 +173,17 @@ void SceneManager::applyPending() {
             }
             case 1: {
                 std::string name;
-                nlohmann::json settings;
                 std::vector<std::string> errs;
-                if (!compileFile(op->file_, &op->doc_, name, op->blueprint_, settings, errs)) {
+                if (!compileFile(op->file_, &op->doc_, name, op->blueprint_, op->settings_, errs)) {
                     report(errs, nullptr);
                     op->failed_ = op->done_ = true;
                 }
-                op->doc_ = std::move(settings);
+                op->doc_ = nlohmann::json();
                 op->progress_ = 0.9f;
                 break;
             }
             default:
-                activate(op->name_, *op->blueprint_, std::move(op->doc_));
+                activate(op->name_, *op->blueprint_, std::move(op->settings_));
                 op->blueprint_.reset();
                 op->progress_ = 1.0f;
                 op->done_ = true;

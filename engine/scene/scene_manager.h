@@ -27,6 +27,7 @@ private:
     std::string name_;
     std::filesystem::path file_;
     nlohmann::json doc_;
+    nlohmann::json settings_;
     std::unique_ptr<Blueprint> blueprint_;
     int stage_ = 0;
     float progress_ = 0.0f;
