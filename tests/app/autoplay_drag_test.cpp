@@ -3,6 +3,7 @@
 #include <glm/geometric.hpp>
 #include <string>
 
+#include "tests/game/player/swipe_flags.h"
 #include "app/autoplay/autoplay.h"
 #include "game/player/swipe.h"
 #include "tests/game/world.h"
@@ -18,14 +19,7 @@ struct AutoplayDragTest : ::testing::Test {
 
     void SetUp() override { swipe = w.scene().createObject("input").addComponent<Swipe>(); }
 
-    std::string flags() const {
-        std::string s;
-        if (swipe->SwipeLeft()) s += "L";
-        if (swipe->SwipeRight()) s += "R";
-        if (swipe->SwipeUp()) s += "U";
-        if (swipe->SwipeDown()) s += "D";
-        return s;
-    }
+    std::string flags() const { return testing::swipeFlags(*swipe); }
     // Steps frames until the drag is over and a few more; returns every
     // flag seen, one letter per frame it was set.
     std::string run(int extraFrames = 3) {

@@ -1,3 +1,4 @@
+#include "tests/game/player/swipe_flags.h"
 #include "game/player/swipe.h"
 
 #include <gtest/gtest.h>
@@ -14,14 +15,7 @@ struct SwipeTest : ::testing::Test {
 
     void SetUp() override { swipe = w.scene().createObject("input").addComponent<Swipe>(); }
 
-    std::string seen() const {
-        std::string s;
-        if (swipe->SwipeLeft()) s += "L";
-        if (swipe->SwipeRight()) s += "R";
-        if (swipe->SwipeUp()) s += "U";
-        if (swipe->SwipeDown()) s += "D";
-        return s;
-    }
+    std::string seen() const { return testing::swipeFlags(*swipe); }
     void mouseTo(glm::vec2 p) {
         feed.mouseMove(p);
         w.frames(1);
