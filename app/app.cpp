@@ -124,13 +124,17 @@ int runProgram(const Options& options) {
         }
     }
 
+    // Declared before the engine so they outlive it: its listeners and
+    // services point at them until it is gone.
+    std::unique_ptr<ReplayWriter> recorder;
+    int64_t frames = 0;
+    RecordingBrowser noBrowser;  // headless runs only note what they were asked to open
+
     GameRuntime runtime;
     Engine& engine = runtime.engine;
     engine.setPrefs(*store);
     if (o.seed) engine.random().setSeed(*o.seed);
 
-    std::unique_ptr<ReplayWriter> recorder;
-    int64_t frames = 0;
     if (!o.record.empty()) {
         ReplayHeader header;
         header.seed = engine.random().seed();
@@ -152,8 +156,6 @@ int runProgram(const Options& options) {
         return 2;
     }
 
-    // Headless runs only note what they were asked to open.
-    RecordingBrowser noBrowser;
     engine.services().provide<Browser>(&noBrowser);
 #ifdef WOBBLE_HAS_WINDOW
     SdlBrowser sdlBrowser;
@@ -219,8 +221,11 @@ int runProgram(const Options& options) {
     // input gives the same frames; a played window follows the real clock.
     const bool fixedFrames = !windowed || !o.screenshot.empty() || recorder || replaying;
     auto last = std::chrono::steady_clock::now();
+    const float fixedFrame = replaying ? replay.header().frameTime : kFixedFrame;
+    // The usual 1/60 s is counted exactly, so 300 frames read as 5 s.
+    const double framePeriod = fixedFrame == kFixedFrame ? 1.0 / 60.0 : static_cast<double>(fixedFrame);
     auto gameSeconds = [&] {
-        return fixedFrames ? static_cast<double>(frames) / 60.0 : engine.time().unscaledTime();
+        return fixedFrames ? static_cast<double>(frames) * framePeriod : engine.time().unscaledTime();
     };
     auto reached = [&](const std::optional<double>& at) { return at && gameSeconds() + 1e-9 >= *at; };
     int exitCode = 0;
@@ -235,7 +240,7 @@ int runProgram(const Options& options) {
         }
         script.feed(frames, engine.inputFeed());
         if (autoplay) autoplay->beforeFrame();
-        float dt = replaying ? replay.header().frameTime : kFixedFrame;
+        float dt = fixedFrame;
         if (!fixedFrames) {
             const auto now = std::chrono::steady_clock::now();
             dt = std::chrono::duration<float>(now - last).count();
