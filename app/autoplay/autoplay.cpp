@@ -121,11 +121,6 @@ Box colliderBox(const SceneObject& o) {
     return out;
 }
 
-const Transform& rootOf(const SceneObject& o) {
-    const Transform* t = &o.transform();
-    while (t->parent()) t = t->parent();
-    return *t;
-}
 
 int32_t nearestLane(float x) {
     int32_t best = 0;
@@ -361,7 +356,7 @@ RoadView Autoplay::look(SceneObject& jelly) const {
     view.lane = intendedLane_;
 
     const float height = body.max.y - body.min.y;
-    const Transform& own = rootOf(jelly);
+    const Transform& own = *jelly.transform().root();
     struct Group {
         Box box;
         bool neverJump = false;
@@ -377,7 +372,7 @@ RoadView Autoplay::look(SceneObject& jelly) const {
     };
     for (std::string_view tag : kHazardTags) {
         for (SceneObject* o : scene.findAllWithTag(tag)) {
-            const Transform& root = rootOf(*o);
+            const Transform& root = *o->transform().root();
             if (&root == &own || outOfRange(root)) continue;
             const Box b = colliderBox(*o);
             if (b.empty()) continue;
@@ -397,7 +392,7 @@ RoadView Autoplay::look(SceneObject& jelly) const {
     }
     for (const Pickup& kind : kPickupTags)
         for (SceneObject* o : scene.findAllWithTag(kind.tag)) {
-            if (outOfRange(rootOf(*o))) continue;
+            if (outOfRange(*o->transform().root())) continue;
             // A pickup is small: where it stands is all the planner needs.
             const glm::vec3 at = o->transform().position() - lift;
             if (at.y > height + 1.8f) continue;  // a flight line, out of reach

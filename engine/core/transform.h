@@ -63,6 +63,7 @@ public:
     int childCount() const { return static_cast<int>(children_.size()); }
     Transform* child(int i) const { return children_.at(static_cast<size_t>(i)); }
     Transform* root();
+    const Transform* root() const { return const_cast<Transform*>(this)->root(); }
     bool isChildOf(const Transform& other) const;
 
     static glm::quat fromEuler(glm::vec3 degrees);
