@@ -367,8 +367,9 @@ UIElement* EventSystem::elementAt(glm::vec2 p) const {
     return nullptr;
 }
 
-Button* EventSystem::buttonAt(glm::vec2 p) const {
-    UIElement* hit = elementAt(p);
+Button* EventSystem::buttonAt(glm::vec2 p) const { return buttonOf(elementAt(p)); }
+
+Button* EventSystem::buttonOf(UIElement* hit) {
     if (!hit) return nullptr;
     // A press on a button's label or icon belongs to the button.
     Button* b = hit->object().getComponentInParent<Button>();
@@ -378,8 +379,9 @@ Button* EventSystem::buttonAt(glm::vec2 p) const {
 
 void EventSystem::press(glm::vec2 p) {
     following_ = true;
-    overUI_ = elementAt(p) != nullptr;
-    Button* b = buttonAt(p);
+    UIElement* hit = elementAt(p);
+    overUI_ = hit != nullptr;
+    Button* b = buttonOf(hit);
     pressed_ = Ref<Button>(b);
     if (b) b->setPressed(true);
     // Pressing anything but a button clears the selection.

@@ -194,6 +194,8 @@ public:
     // The topmost interactable button under a screen point, or null. A
     // visible raycast target drawn over a button (a panel) hides it.
     Button* buttonAt(glm::vec2 screenPoint) const;
+    // The interactable button a hit element belongs to (itself or a parent).
+    static Button* buttonOf(UIElement* hit);
     // The topmost visible raycast target under a screen point, or null.
     UIElement* elementAt(glm::vec2 screenPoint) const;
     // Reads the frame's input: press on a button, release on it clicks.
