@@ -262,6 +262,45 @@ TEST_F(PrefsStoreTest, ASetThatReturnedSurvivesSigkill) {
     }
 }
 
+// The same for a float: a volume nudged up by 1/2^20 each write, exact in a
+// float, so the value on disk tells how many writes landed.
+TEST_F(PrefsStoreTest, AFloatSetThatReturnedSurvivesSigkill) {
+    constexpr float kNudge = 1.0f / 1048576.0f;
+    int32_t acked = 0;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(numbered("round ", round));
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            auto store = PrefsStore::open(file_, {.checkpointEvery = 8, .quietDelay = 1ms});
+            for (auto i = static_cast<int32_t>(store->getFloat("MusicVolume") / kNudge) + 1;; ++i) {
+                store->setFloat("MusicVolume", static_cast<float>(i) * kNudge);
+                if (write(fds[1], &i, sizeof i) != sizeof i) _exit(1);
+            }
+        }
+        close(fds[1]);
+        for (int n = 0; n < 1000 + 700 * round; ++n) {
+            int32_t value;
+            ASSERT_EQ(read(fds[0], &value, sizeof value), static_cast<ssize_t>(sizeof value));
+            ASSERT_GT(value, acked);
+            acked = value;
+        }
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        close(fds[0]);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+        auto store = PrefsStore::open(file_);
+        EXPECT_EQ(store->getInt("MusicVolume", kIntAbsent), kIntAbsent) << "it is still a float";
+        EXPECT_GE(store->getFloat("MusicVolume", kFloatAbsent), static_cast<float>(acked) * kNudge);
+        EXPECT_TRUE(warnings().empty()) << warnings().front();
+    }
+}
+
 struct UnusableFile {
     const char* name;
     std::function<void(const fs::path& file)> make;
