@@ -582,5 +582,52 @@ TEST_F(PrefsStoreTest, DefaultDirectoryFollowsXdgDataHome) {
     EXPECT_EQ(PrefsStore::open(xdg / "wobble-lanes" / "prefs.sqlite3")->getInt("Coins"), 4);
 }
 
+// Issue 21: a file whose schema is not exactly the store's own is unusable
+// like a damaged one. Before, these opened, and every write went where no
+// read looked (or a trigger undid it) while set() reported success.
+void makeSchema(const fs::path& f, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(f.c_str(), &db);
+    sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WrongSchema, UnusableFileTest,
+    ::testing::Values(
+        // The fuzzed store: no primary key, every column text.
+        UnusableFile{"NoPrimaryKeyTextColumns",
+                     [](const fs::path& f) {
+                         makeSchema(f, "CREATE TABLE prefs(key TEXT, type TEXT, value TEXT);"
+                                       "INSERT INTO prefs VALUES ('Coins', '0', '5');");
+                     }},
+        UnusableFile{"KeysFoldedToOneCase",
+                     [](const fs::path& f) {
+                         makeSchema(f, "CREATE TABLE prefs (key TEXT COLLATE NOCASE PRIMARY KEY NOT NULL,"
+                                       " type INTEGER NOT NULL, value) WITHOUT ROWID;");
+                     }},
+        UnusableFile{"ATriggerBesideTheTable",
+                     [](const fs::path& f) {
+                         makeSchema(f, "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL,"
+                                       " value) WITHOUT ROWID;"
+                                       "CREATE TRIGGER undo AFTER INSERT ON prefs BEGIN DELETE FROM prefs; END;");
+                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A run's summary reports what the file holds (readBack), which differs
+// from memory when a write did not land.
+TEST_F(PrefsStoreTest, ReadBackShowsTheFileNotMemory) {
+    auto store = PrefsStore::open(file_);
+    store->setInt("Coins", 5);
+    store->setString("name", "jelly");
+    makeSchema(file_, "UPDATE prefs SET value = 3 WHERE key = 'Coins'; DELETE FROM prefs WHERE key = 'name';");
+    EXPECT_EQ(store->getInt("Coins"), 5);
+    const auto held = store->readBack();
+    ASSERT_TRUE(held.has_value());
+    EXPECT_EQ(held->getInt("Coins"), 3);
+    EXPECT_FALSE(held->hasKey("name"));
+    EXPECT_TRUE(warnings().empty());
+}
+
 }  // namespace
 }  // namespace wobble
