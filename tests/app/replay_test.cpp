@@ -145,8 +145,8 @@ TEST_F(ReplayFileTest, RefusesOtherVersionsAndDamage) {
     }
 }
 
-// Issue 21: input-script values outside sense were accepted. Each is refused
-// with FILE:LINE: like any other bad line (window 540 x 1170).
+// Input-script values outside sense are refused with FILE:LINE: like any
+// other bad line (window 540 x 1170).
 TEST(InputScriptTest, ValuesOutsideSenseAreRefused) {
     const std::string longKey(100000, 'a');
     const struct {
@@ -185,7 +185,7 @@ TEST(InputScriptTest, ValuesOutsideSenseAreRefused) {
         << error;
 }
 
-// Issue 21: replays are read as strictly as hand-written files: an edited
+// Replays are read as strictly as hand-written files: an edited
 // line with its checksum recomputed is refused, naming the file and line.
 std::string withLine(const std::string& text, const std::string& from, const std::string& to) {
     std::string body = text.substr(0, text.rfind("checksum "));
@@ -234,7 +234,7 @@ TEST_F(ReplayFileTest, RefusesBadLinesWithFileAndLine) {
     }
 }
 
-// Issue 21: a replay ran for as long as its `end` said (2^31 frames: for
+// A replay must not run for as long as its `end` claims (2^31 frames: for
 // ever). The header must agree with the recorded summary's frame count.
 TEST_F(ReplayFileTest, TheEndMustMatchTheSummarysFrames) {
     const std::string good = recorded();
@@ -255,7 +255,7 @@ TEST_F(ReplayFileTest, TheEndMustMatchTheSummarysFrames) {
     EXPECT_TRUE(ReplayFile::parse(withLine(good, "end 200\n", "end 200\n"), "r", "1.2.3", same, error)) << error;
 }
 
-// Issue 21: a replay naming an unknown scene was refused without naming the file.
+// A replay naming an unknown scene is refused with the file's name and line.
 TEST_F(ReplayFileTest, AnUnknownSceneNamesTheReplayFileAndLine) {
     ReplayHeader h;
     h.scene = "Nope";

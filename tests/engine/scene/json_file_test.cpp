@@ -12,7 +12,7 @@
 namespace wobble {
 namespace {
 
-// Issue 21: a number too large for a double gave the library's raw message
+// A number too large for a double must not surface as the library's raw message
 // ("[json.exception.out_of_range.406] number overflow parsing '1e999'") with
 // no file, line or path. Every JSON file the program reads (scenes,
 // templates, data/ definitions, settings) goes through readJsonFile.

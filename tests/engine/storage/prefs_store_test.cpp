@@ -582,7 +582,7 @@ TEST_F(PrefsStoreTest, DefaultDirectoryFollowsXdgDataHome) {
     EXPECT_EQ(PrefsStore::open(xdg / "wobble-lanes" / "prefs.sqlite3")->getInt("Coins"), 4);
 }
 
-// Issue 21: a file whose schema is not exactly the store's own is unusable
+// A file whose schema is not exactly the store's own is unusable
 // like a damaged one. Before, these opened, and every write went where no
 // read looked (or a trigger undid it) while set() reported success.
 void makeSchema(const fs::path& f, const char* sql) {

@@ -5,7 +5,7 @@
 namespace wobble {
 namespace {
 
-// Issue 21: a stored negative balance (an edited or damaged store) loaded
+// A stored negative balance (an edited or damaged store) must not load
 // without a word. No play makes one, so it is set to 0 with a warning.
 TEST(StoredBalancesTest, ANegativeBalanceIsSetToZeroWithAWarning) {
     MemoryPrefs prefs;
