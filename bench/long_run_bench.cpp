@@ -1,6 +1,6 @@
 // A long headless autoplayed run, played as `wobble --headless --autoplay
 // --seed 6` plays it, timed game minute by game minute: a minute late in an
-// hour's run must cost what one early in it costs (issue 19). The counters
+// hour's run must cost what one early in it costs. The counters
 // give the median CPU time of minutes 2-6 ("early") and of the last five
 // ("late"), their ratio, and the scene's live objects after 10 minutes and
 // at the end. `scripts/bench memory` runs it.
