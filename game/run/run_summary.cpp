@@ -33,7 +33,10 @@ nlohmann::json runSummary(Engine& engine) {
     // On the jelly, so a broken jelly takes it out of reach of the lookup too.
     const PowerUpsManager* powerUps =
         player ? player->object().getComponent<PowerUpsManager>() : scene.findComponent<PowerUpsManager>();
-    const Generator* generator = scene.findComponent<Generator>();
+    // A booster flight switches the road generation off, and the lookup
+    // would miss it; the run controller holds it anyway.
+    const Generator* generator = manager && manager->obstaclesGenerator ? manager->obstaclesGenerator.get()
+                                                                       : scene.findComponent<Generator>();
     const char* state = "running";
     if (engine.time().timeScale() == 0.0f)
         state = "paused";

@@ -127,6 +127,8 @@ TEST_F(PowerUpScenario, AFlightTurnsTheRoadOffAndResumesItFortyFurtherOn) {
     ASSERT_EQ(count("powerUp", "booster"), 1);
     EXPECT_FALSE(object("Lane Generator").activeSelf());
     EXPECT_TRUE(object("Jetpack").activeSelf());
+    EXPECT_EQ(runSummary(runtime.engine)["obstaclesPlaced"], generator.obstaclesPlaced())
+        << "the summary lost the road while it is switched off";
     const size_t placedBefore = static_cast<size_t>(count("obstaclePlaced"));
     // Half way along the line the jelly flies at the coins' height.
     run("", 3.0);
