@@ -2,6 +2,7 @@
 
 #include "engine/scene/registry.h"
 #include "game/economy_module.h"
+#include "game/hazards/hazards_module.h"
 #include "game/player/follow_player.h"
 #include "game/player/followers.h"
 #include "game/player/obstacles.h"
@@ -22,6 +23,7 @@ namespace wobble {
 
 void registerGameComponents() {
     registerEconomyAndUiComponents();
+    registerHazardComponents();
     registerComponent<Swipe>("Swipe");
     registerComponent<Player>("Player");
     registerComponent<LowJump>("LowJump");

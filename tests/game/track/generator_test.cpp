@@ -251,6 +251,26 @@ TEST_F(GeneratorTest, SingleKindModeDrawsOneSlotAndMixedModeReturns) {
     EXPECT_GT(kinds.size(), 3u);
 }
 
+TEST_F(GeneratorTest, ModeCycleIsTwentySecondsMixedThenSixtySingleKind) {
+    enable(10.0f);
+    jelly->transform().setPosition({0, 0, -100});  // nothing is placed; only the clock runs
+    int frame = 0;
+    auto modeAt = [&](float seconds) {
+        const int target = static_cast<int>(seconds * 60.0f + 0.5f);
+        w.frames(target - frame);
+        frame = target;
+        return gen->mode;
+    };
+    EXPECT_EQ(modeAt(19.9f), 0);
+    EXPECT_EQ(modeAt(20.1f), 1);
+    EXPECT_EQ(modeAt(79.9f), 1) << "single kind lasts 60 s";
+    EXPECT_EQ(modeAt(80.1f), 0);
+    EXPECT_EQ(modeAt(99.9f), 0) << "mixed lasts 20 s again";
+    EXPECT_EQ(modeAt(100.1f), 1);
+    EXPECT_EQ(modeAt(159.9f), 1);
+    EXPECT_EQ(modeAt(160.1f), 0);
+}
+
 TEST_F(GeneratorTest, DestroyedEntriesArePassedOver) {
     enable(10.0f);  // start obstacles at 40, 50, 60...
     // With the first obstacle in place a jelly at 55 would trigger a
