@@ -322,7 +322,7 @@ RoadDecision LanePlanner::plan(const RoadView& view) const {
     return out;
 }
 
-Autoplay::Autoplay(Engine& engine) : engine_(engine), powerUps_(engine) {}
+Autoplay::Autoplay(Engine& engine, bool lapses) : engine_(engine), powerUps_(engine, lapses) {}
 
 bool Autoplay::running(SceneObject& jelly) const {
     if (engine_.time().timeScale() <= 0.0f) return false;

@@ -127,7 +127,8 @@ private:
 // touches the game's components or moves the jelly.
 class Autoplay {
 public:
-    explicit Autoplay(Engine& engine);
+    // With lapses it looks away from the road now and then (see PowerUpPlay).
+    explicit Autoplay(Engine& engine, bool lapses = false);
     // Once per frame, before Engine::frame().
     void beforeFrame();
 

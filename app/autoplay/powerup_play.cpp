@@ -39,7 +39,7 @@ int32_t priceOn(const Button& button) {
 
 }  // namespace
 
-PowerUpPlay::PowerUpPlay(Engine& engine) : engine_(engine) {}
+PowerUpPlay::PowerUpPlay(Engine& engine, bool lapses) : engine_(engine), lapses_(lapses) {}
 
 int32_t PowerUpPlay::storedInt(const char* key) const {
     return engine_.hasPrefs() ? engine_.prefs().getInt(key, 0) : 0;
@@ -93,7 +93,7 @@ bool PowerUpPlay::reviveOfferStep() {
 }
 
 bool PowerUpPlay::lookingAway() {
-    if (slipped_) return false;
+    if (!lapses_ || slipped_) return false;
     const double now = engine_.time().time();
     if (lapseEndsAt_ < 0.0 && now >= nextLapseAt_) lapseEndsAt_ = now + kLapseSeconds;
     if (lapseEndsAt_ < 0.0) return false;

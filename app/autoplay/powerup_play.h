@@ -21,14 +21,15 @@ public:
     static constexpr float kNoWayOutSeconds = 0.3f;
     // Someone looking at the revive card needs a moment to press it.
     static constexpr double kReviveReadSeconds = 1.0;
-    // Nobody plays a long run without a slip: at these points of the run's
-    // game time it stops watching the road for a while, again and again
-    // until one slip has cost a life, so long runs reach the revive too.
+    // Nobody plays a long run without a slip. With lapses on (soak runs), at
+    // these points of the run's game time it stops watching the road for a
+    // while, again and again until one slip has cost a life, so long runs
+    // reach the revive too. Off by default, so autoplay measures the road.
     static constexpr double kFirstLapseAt = 150.0;
     static constexpr double kLapseEvery = 30.0;
     static constexpr double kLapseSeconds = 4.0;
 
-    explicit PowerUpPlay(Engine& engine);
+    PowerUpPlay(Engine& engine, bool lapses);
 
     // Every frame, before anything else of the autoplay. True while a tap or
     // a press of its own is under way: the frame's input is then its own.
@@ -56,6 +57,7 @@ private:
     bool offerAnswered_ = false;
     double nextLapseAt_ = kFirstLapseAt;
     double lapseEndsAt_ = -1.0;
+    bool lapses_ = false;
     bool slipped_ = false;
     int32_t shieldTaps_ = 0;
     int32_t revivePresses_ = 0;
