@@ -30,6 +30,13 @@ float ObstacleGenerator::pointZ(size_t i) const {
     return i < spawnPoints.size() && spawnPoints[i] ? spawnPoints[i]->transform().position().z : zSpawn;
 }
 
+void ObstacleGenerator::announce(const Template& what, glm::vec3 at, const char* kind) {
+    engine().events().emit("obstaclePlaced", {{"template", what ? what.name() : ""},
+                                              {"kind", kind},
+                                              {"position", {at.x, at.y, at.z}},
+                                              {"by", "ObstacleGenerator"}});
+}
+
 Ref<SceneObject> ObstacleGenerator::placeHurdle(int32_t slot, glm::vec3 at) {
     const bool known = slot >= 0 && slot < sizeOf(hurdles) && hurdles[static_cast<size_t>(slot)];
     Ref<SceneObject> obj;
@@ -85,7 +92,11 @@ void ObstacleGenerator::onFrame() {
     const int32_t d = rnd.range(0, 13);
     const int32_t r = rnd.range(5, 12);
 
-    if (r == 5 && roller) scene().instantiate(roller, glm::vec3(kRollerOffset.x, kRollerOffset.y, playerZ + kRollerOffset.z));
+    if (r == 5) {
+        const glm::vec3 at(kRollerOffset.x, kRollerOffset.y, playerZ + kRollerOffset.z);
+        if (roller) scene().instantiate(roller, at);
+        announce(roller, at, "roller");
+    }
 
     const int32_t e = rnd.range(0, 2);
     const int32_t s = e == 0 ? kForcedSlot : b;
@@ -94,8 +105,9 @@ void ObstacleGenerator::onFrame() {
         const int32_t which = rnd.range(0, sizeOf(sideProps));
         const float side = d == 0 ? -3.0f : 3.0f;
         if (which < sizeOf(sideProps) && sideProps[static_cast<size_t>(which)]) {
-            Ref<SceneObject> prop =
-                scene().instantiate(sideProps[static_cast<size_t>(which)], glm::vec3(side, 1.7f, pointZ(0) + 14.0f));
+            const glm::vec3 at(side, 1.7f, pointZ(0) + 14.0f);
+            Ref<SceneObject> prop = scene().instantiate(sideProps[static_cast<size_t>(which)], at);
+            announce(sideProps[static_cast<size_t>(which)], at, "sideProp");
             // The right-hand prop spins; a template without a body simply
             // stands there.
             if (d == 1 && prop)

@@ -48,6 +48,8 @@ public:
 private:
     Sequence distance();
     Ref<SceneObject> placeHurdle(int32_t slot, glm::vec3 at);
+    // Rollers and side props are placements too, told apart by kind.
+    void announce(const Template& what, glm::vec3 at, const char* kind);
     float pointZ(size_t i) const;
 };
 

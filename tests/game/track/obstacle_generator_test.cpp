@@ -31,7 +31,7 @@ struct BatchRig {
         w.engine.random().setSeed(seed);
         w.plainTemplates({"H0", "H1", "H2", "H3", "H4", "H5", "Roll", "PropA", "PropB"});
         w.engine.events().addListener([this](const std::string& type, const nlohmann::json& f) {
-            if (type != "obstaclePlaced" || f["by"] != "ObstacleGenerator") return;
+            if (type != "obstaclePlaced" || f["by"] != "ObstacleGenerator" || f.contains("kind")) return;
             if (lastFrame != frame) batches.emplace_back();
             lastFrame = frame;
             batches.back().push_back({f["slot"].get<int32_t>(),
