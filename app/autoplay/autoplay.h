@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/autoplay/road_reading.h"
+
 namespace wobble {
 
 class Engine;
@@ -59,6 +61,9 @@ struct RoadObstacle {
     glm::vec3 max{0.0f};
     // Low enough to jump over, and nothing that drops from above.
     bool jumpable = false;
+    // Along the road, world units per second: a roller coming at the jelly
+    // is negative.
+    float velocityZ = 0.0f;
 };
 struct RoadPickup {
     glm::vec3 position{0.0f};
@@ -134,12 +139,13 @@ public:
 
 private:
     bool running(SceneObject& jelly) const;
-    RoadView look(SceneObject& jelly) const;
+    RoadView look(SceneObject& jelly);
     glm::vec2 dragStart() const;
     void send(SwipeDirection direction);
 
     Engine& engine_;
     DragFeeder drag_;
+    HazardReader hazards_;
     int32_t intendedLane_ = 1;
     double settleUntil_ = 0.0;  // until then the lane is taken from the swipes sent
     float restY_ = 0.0f;        // the jelly's underside when it stands on the road

@@ -1,10 +1,14 @@
 #include "game/track/obstacle_generator.h"
 
+#include <cmath>
+
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "engine/physics/physics.h"
 #include "engine/scene/registry.h"
+#include "game/track/generator.h"
+#include "game/track/two_lanes_generator.h"
 
 namespace wobble {
 
@@ -37,8 +41,31 @@ void ObstacleGenerator::announce(const Template& what, glm::vec3 at, const char*
                                               {"by", "ObstacleGenerator"}});
 }
 
+bool ObstacleGenerator::crowdsRoad(glm::vec3 at) const {
+    auto near = [&](const std::vector<Ref<SceneObject>>& placed) {
+        // Newest first: the lists run along the road, so the search stops
+        // once it is well behind the spot.
+        for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
+            if (!*it) continue;
+            const glm::vec3 p = (*it)->transform().position();
+            if (p.z < at.z - kCrowdingDistance - 30.0f) break;
+            if (std::fabs(p.x - at.x) < kSameLane && std::fabs(p.z - at.z) < kCrowdingDistance) return true;
+        }
+        return false;
+    };
+    if (const auto* oneLane = scene().findComponent<Generator>())
+        if (near(oneLane->spawnedhurdles)) return true;
+    if (const auto* twoLanes = scene().findComponent<TwoLanesGenerator>())
+        if (near(twoLanes->spawnedhurdles)) return true;
+    return false;
+}
+
 Ref<SceneObject> ObstacleGenerator::placeHurdle(int32_t slot, glm::vec3 at) {
     const bool known = slot >= 0 && slot < sizeOf(hurdles) && hurdles[static_cast<size_t>(slot)];
+    // Batches are laid over the road generators' obstacles at any depth; a
+    // hurdle that lands right before or after one of theirs in its lane
+    // would leave jumps too close together to make, so it is left out.
+    if (crowdsRoad(at)) return {};
     Ref<SceneObject> obj;
     if (known) obj = scene().instantiate(hurdles[static_cast<size_t>(slot)], at);
     engine().events().emit("obstaclePlaced", {{"template", known ? hurdles[static_cast<size_t>(slot)].name() : ""},
@@ -94,8 +121,10 @@ void ObstacleGenerator::onFrame() {
 
     if (r == 5) {
         const glm::vec3 at(kRollerOffset.x, kRollerOffset.y, playerZ + kRollerOffset.z);
-        if (roller) scene().instantiate(roller, at);
-        announce(roller, at, "roller");
+        if (!crowdsRoad(at)) {
+            if (roller) scene().instantiate(roller, at);
+            announce(roller, at, "roller");
+        }
     }
 
     const int32_t e = rnd.range(0, 2);

@@ -41,6 +41,11 @@ public:
     // Where a roller is sent, ahead of the jelly.
     static constexpr glm::vec3 kRollerOffset{1.25f, -0.1f, 60.0f};
 
+    // A hurdle or roller is left out when the road generators already have
+    // an obstacle in its lane closer than this along the road.
+    static constexpr float kCrowdingDistance = 10.0f;
+    static constexpr float kSameLane = 1.0f;
+
     void onStart() override;
     void onFrame() override;
     static void describe(Fields<ObstacleGenerator>& f);
@@ -51,6 +56,7 @@ private:
     // Rollers and side props are placements too, told apart by kind.
     void announce(const Template& what, glm::vec3 at, const char* kind);
     float pointZ(size_t i) const;
+    bool crowdsRoad(glm::vec3 at) const;
 };
 
 }  // namespace wobble

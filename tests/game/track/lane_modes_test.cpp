@@ -46,7 +46,7 @@ struct RoadRig {
 
         oneObject = &w.dormant("one lane");
         one = oneObject->addComponent<Generator>();
-        for (int i = 0; i < 6; ++i) one->hurdles.push_back(w.tmpl("Obs" + std::to_string(i)));
+        for (const char* n : {"Obs0", "Obs1", "Obs2", "Obs3", "Obs4", "Obs5"}) one->hurdles.push_back(w.tmpl(n));
         one->enableCoins = {w.tmpl("Lead")};
         one->coins = {w.tmpl("LaneCoins22"), w.tmpl("JumpCoins"), w.tmpl("LaneCoins10")};
         one->PowerUps = {w.tmpl("Power")};

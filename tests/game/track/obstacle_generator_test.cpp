@@ -45,7 +45,7 @@ struct BatchRig {
         genObject = &w.dormant("generator");
         gen = genObject->addComponent<ObstacleGenerator>();
         for (auto* p : points) gen->spawnPoints.push_back(p);
-        for (int i = 0; i < 6; ++i) gen->hurdles.push_back(w.tmpl("H" + std::to_string(i)));
+        for (const char* n : {"H0", "H1", "H2", "H3", "H4", "H5"}) gen->hurdles.push_back(w.tmpl(n));
         gen->roller = w.tmpl("Roll");
         gen->sideProps = {w.tmpl("PropA"), w.tmpl("PropB")};
         gen->player = jelly;

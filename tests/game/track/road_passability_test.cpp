@@ -335,6 +335,9 @@ public:
     static constexpr int32_t kXSlots = 61;  // x from -1.5 to 1.5 by 0.05
     static constexpr int32_t kAirSlots = 64;
     static constexpr float kMargin = 0.05f;
+    // A player's timing is never exact: every hazard is met as if it were
+    // this many seconds longer on either side.
+    static constexpr float kTimingSlack = 0.06f;
 
     explicit RoadSearch(std::vector<Hazard> hazards) : hazards_(std::move(hazards)) {
         std::sort(hazards_.begin(), hazards_.end(), [](const Hazard& a, const Hazard& b) { return a.box.min.z < b.box.min.z; });
@@ -342,10 +345,12 @@ public:
         for (const Hazard& h : hazards_) maxDepth_ = std::max(maxDepth_, h.box.max.z - h.box.min.z);
     }
 
-    std::vector<Blockage> run(float seconds) {
+    // From the release at z 0 until `seconds`; `from` starts the jelly later
+    // in the run (at z 0 all the same), at the speed of that moment.
+    std::vector<Blockage> run(float seconds, float from = kGoAt) {
         std::vector<Blockage> out;
         std::vector<State> states = freshStates();
-        float t = kGoAt, z = 0.0f;
+        float t = from, z = 0.0f;
         size_t first = 0;
         while (t < seconds) {
             const float fs = forwardSpeedAt(t);
@@ -374,7 +379,12 @@ public:
             }
             if (next.empty()) {
                 std::string names;
-                for (const Hazard* h : near) names += h->name + " ";
+                for (size_t i = first; i < hazards_.size() && hazards_[i].box.min.z < z + 25.0f; ++i)
+                    if (hazards_[i].box.max.z > z - 15.0f) {
+                        const Box& b = hazards_[i].box;
+                        names += hazards_[i].name + " (" + std::to_string((b.min.x + b.max.x) * 0.5f).substr(0, 4) + ", " +
+                                 std::to_string((b.min.z + b.max.z) * 0.5f - z).substr(0, 5) + ") ";
+                    }
                 out.push_back({t, z, names});
                 next = freshStates();
             }
@@ -399,6 +409,7 @@ private:
     }
 
     bool advance(State& s, float z, float v, float k, const std::vector<const Hazard*>& near) const {
+        const float slackZ = kMargin + v * kTimingSlack;
         for (int32_t i = 0; i < kChoiceSteps; ++i) {
             s.x += (kLaneX[s.lane] - s.x) * k;
             z += v * kStep;
@@ -414,7 +425,7 @@ private:
             for (const Hazard* h : near) {
                 const Box& b = h->box;
                 if (s.x + kHalfJelly > b.min.x - kMargin && s.x - kHalfJelly < b.max.x + kMargin &&
-                    z + kHalfJelly > b.min.z - kMargin && z - kHalfJelly < b.max.z + kMargin && y + 1.0f > b.min.y &&
+                    z + kHalfJelly > b.min.z - slackZ && z - kHalfJelly < b.max.z + slackZ && y + 1.0f > b.min.y &&
                     y < b.max.y + kMargin)
                     return false;
             }
@@ -472,6 +483,7 @@ TEST_F(RoadCheck, TheSearchFindsAClosedRoadAndPassesAnOpenOne) {
         const char* what;
         std::vector<std::pair<std::string, glm::vec3>> placed;
         bool passable;
+        float at = kGoAt;
     };
     const std::vector<Case> cases = {
         {"three tall grills across", {{"Grill Blue", {-1.5f, 0, 30}}, {"Grill Blue", {0, 0, 30}}, {"Grill Blue", {1.5f, 0, 30}}}, false},
@@ -481,13 +493,20 @@ TEST_F(RoadCheck, TheSearchFindsAClosedRoadAndPassesAnOpenOne) {
          {{"Grill Blue", {0, 0, 30}}, {"Grill Blue", {1.5f, 0, 30}}, {"Grill Blue", {-1.5f, 0, 31.5f}}, {"Grill Blue", {0, 0, 31.5f}}},
          false},
         {"the free lane swaps sides with room", {{"Grill Blue", {0, 0, 30}}, {"Grill Blue", {1.5f, 0, 30}}, {"Grill Blue", {-1.5f, 0, 40}}, {"Grill Blue", {0, 0, 40}}}, true},
+        {"three low rows within 20 units at top speed leave no time to land and jump again",
+         {{"Cutter", {-1.5f, 0, 30}}, {"Low Grill", {0, 0, 30}}, {"Low Grill", {1.5f, 0, 30}},
+          {"Low Grill", {-1.5f, 0, 39.85f}}, {"Low Grill", {0, 0, 39.85f}}, {"Low Grill", {1.5f, 0, 39.85f}},
+          {"Cutter", {-1.5f, 0, 50}}, {"Cutter", {0, 0, 50}}, {"Low Grill", {1.5f, 0, 50}}},
+         false, 300.0f},
+        {"two low rows 20 units apart at top speed", {{"Cutter", {-1.5f, 0, 30}}, {"Low Grill", {0, 0, 30}}, {"Low Grill", {1.5f, 0, 30}},
+          {"Cutter", {-1.5f, 0, 50}}, {"Cutter", {0, 0, 50}}, {"Low Grill", {1.5f, 0, 50}}}, true, 300.0f},
     };
     for (const Case& c : cases) {
         std::vector<Placed> placed;
         for (const auto& [n, p] : c.placed) placed.push_back({n, p, 0.0f, "hand"});
         std::set<std::string> unknown;
         RoadSearch search(withFootprints(placed, fp, unknown));
-        const auto blocked = search.run(kGoAt + 8.0f);
+        const auto blocked = search.run(c.at + 8.0f, c.at);
         EXPECT_EQ(blocked.empty(), c.passable) << c.what;
     }
 }
@@ -523,6 +542,7 @@ TEST_F(RoadCheck, GeneratedRoadIsAlwaysPassable) {
     EXPECT_GT(byGenerator["ObstacleGenerator"], 0);
     for (size_t i = 0; i < failures.size() && i < 20; ++i) ADD_FAILURE() << failures[i];
     EXPECT_TRUE(failures.empty()) << failures.size() << " impassable stretches in " << runs << " runs of " << runSeconds << " s";
+    for (const auto& [by, n] : byGenerator) std::cout << by << ": " << n << " placements\n";
     std::cout << "checked " << runs << " seeded runs of " << runSeconds << " s: " << failures.size() << " impassable\n";
 }
 
