@@ -1,5 +1,6 @@
 #include "app/autoplay/autoplay.h"
 
+#include "app/autoplay/path_search.h"
 #include "app/autoplay/road_reading.h"
 
 #include <algorithm>
@@ -393,12 +394,13 @@ void Autoplay::beforeFrame() {
     }
     const RoadView view = look(*jelly);
     const RoadDecision d = LanePlanner().plan(view);
-    // A jump is due in a window of a few frames; a lane change can wait for
-    // the next drag.
-    if (d.jump) {
-        send(SwipeDirection::Up);
-    } else if (d.lane != view.lane) {
-        send(d.lane < view.lane ? SwipeDirection::Left : SwipeDirection::Right);
+    // The planner's wish goes ahead when it keeps a way through open; the
+    // search finds another move when it does not.
+    switch (chooseMove(view, d, PathSearch())) {
+        case Move::Jump: send(SwipeDirection::Up); break;
+        case Move::Left: send(SwipeDirection::Left); break;
+        case Move::Right: send(SwipeDirection::Right); break;
+        case Move::Stay: break;
     }
     drag_.step(feed);
 }
