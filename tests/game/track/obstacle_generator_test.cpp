@@ -1,5 +1,7 @@
 #include "game/track/obstacle_generator.h"
 
+#include "game/track/two_lanes_generator.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -180,6 +182,29 @@ TEST(ObstacleGeneratorTest, RollersAndSideProps) {
     EXPECT_GT(left, batches / 20);
     EXPECT_GT(right, batches / 20);
     EXPECT_LT(left + right, batches / 4);
+}
+
+TEST(ObstacleGeneratorTest, HurdlesKeepClearOfRoadObstaclesInTheirLane) {
+    BatchRig r(4);
+    // A road generator's obstacles down the middle lane, every 8 units.
+    SceneObject& road = r.w.scene().createObject("two lanes");
+    auto* rows = road.addComponent<TwoLanesGenerator>();
+    rows->setEnabled(false);
+    for (int i = 0; i < 2000; ++i) {
+        SceneObject& o = r.w.scene().createObject("row obstacle");
+        o.transform().setPosition({0.0f, 0.0f, 8.0f * static_cast<float>(i)});
+        rows->spawnedhurdles.push_back(&o);
+    }
+    r.step(0.0f);
+    for (int i = 0; i < 300; ++i) r.step(r.gen->zSpawn + 0.5f);
+    int sideHurdles = 0;
+    for (const auto& batch : r.batches)
+        for (const auto& h : batch) {
+            EXPECT_NE(h.position.x, 0.0f) << "a hurdle at z " << h.position.z << " crowds the middle lane";
+            ++sideHurdles;
+        }
+    EXPECT_GT(sideHurdles, 100) << "the outer lanes still get their hurdles";
+    EXPECT_FALSE(r.named("Roll").empty()) << "a roller in the right lane is not held back by the middle lane";
 }
 
 }  // namespace
