@@ -16,6 +16,9 @@
 #include "game/run/game_manager.h"
 #include "game/run/revive.h"
 #include "game/track/generator.h"
+#include "game/track/lanes_maneger.h"
+#include "game/track/obstacle_generator.h"
+#include "game/track/two_lanes_generator.h"
 #include "game/ui/navigation.h"
 #include "game/ui/pause.h"
 
@@ -39,6 +42,9 @@ void registerGameComponents() {
     registerComponent<GG>("GG");
     registerComponent<ImNowhere>("ImNowhere");
     registerComponent<Generator>("Generator");
+    registerComponent<TwoLanesGenerator>("TwoLanesGenerator");
+    registerComponent<LanesManeger>("LanesManeger");
+    registerComponent<ObstacleGenerator>("ObstacleGenerator");
     registerComponent<Restert>("Restert");
     registerComponent<ButtonS>("ButtonS");
     registerComponent<GameManager>("GameManager");

@@ -1,5 +1,8 @@
 #include "app/autoplay/autoplay.h"
 
+#include "app/autoplay/path_search.h"
+#include "app/autoplay/road_reading.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -34,15 +37,8 @@ glm::vec2 directionVector(SwipeDirection d) {
     return {0.0f, 1.0f};
 }
 
-// Everything the jelly must not touch. Pies only splash, but a splash blurs
-// the screen, so they are kept out of the way too.
-constexpr std::array<std::string_view, 12> kHazardTags = {"Cutter", "Slicer", "Grill", "Swinger", "Hammer", "Handle",
-                                                          "Roller", "Pie",    "Couch", "Lollipop", "Fist", "Candy"};
-// Hammers come down on whatever is under them when the jelly draws level,
-// and rollers roll at it: whatever their height now, they cannot be jumped.
-constexpr std::array<std::string_view, 3> kNeverJumpTags = {"Hammer", "Handle", "Roller"};
 // The tallest obstacle worth a jump, over the road.
-constexpr float kJumpableHeight = 1.05f;
+constexpr float kJumpableHeight = 1.15f;
 
 struct Pickup {
     std::string_view tag;
@@ -50,77 +46,10 @@ struct Pickup {
 };
 constexpr std::array<Pickup, 4> kPickupTags = {{{"Coin", 1.0f}, {"Jelly", 3.0f}, {"Magnet", 3.0f}, {"Jetpack", 3.0f}}};
 
-template <size_t N>
-bool contains(const std::array<std::string_view, N>& tags, std::string_view tag) {
-    return std::find(tags.begin(), tags.end(), tag) != tags.end();
-}
-
-struct Box {
-    glm::vec3 min{kInfinity};
-    glm::vec3 max{-kInfinity};
-    bool empty() const { return min.x > max.x; }
-    void add(glm::vec3 p) {
-        min = glm::min(min, p);
-        max = glm::max(max, p);
-    }
-    void add(const Box& b) {
-        if (b.empty()) return;
-        add(b.min);
-        add(b.max);
-    }
-};
-
-// The eight corners of a local box, through the object's world matrix.
-Box worldBox(const Transform& t, glm::vec3 center, glm::vec3 halfSize) {
-    const glm::mat4 m = t.worldMatrix();
-    Box out;
-    for (int i = 0; i < 8; ++i) {
-        const glm::vec3 corner = center + halfSize * glm::vec3((i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f,
-                                                               (i & 4) ? 1.0f : -1.0f);
-        out.add(glm::vec3(m * glm::vec4(corner, 1.0f)));
-    }
-    return out;
-}
-
-Box meshBox(const SceneObject& o, glm::vec3 center) {
-    for (const auto& c : o.components()) {
-        if (const auto* source = dynamic_cast<const MeshSource*>(c.get())) {
-            Box local;
-            for (const glm::vec3& v : source->meshVertices()) local.add(v);
-            if (local.empty()) break;
-            return worldBox(o.transform(), center + (local.min + local.max) * 0.5f, (local.max - local.min) * 0.5f);
-        }
-    }
-    return worldBox(o.transform(), center, glm::vec3(0.5f));
-}
-
-// Where the object's colliders reach, as the physics sees them; empty when
-// it has none that are switched on.
 // Margins around the planner's reach for objects whose colliders extend
 // beyond their root's position.
 constexpr float kCullBehind = 15.0f;
 constexpr float kCullAhead = 20.0f;
-
-Box colliderBox(const SceneObject& o) {
-    Box out;
-    for (const auto* c : o.getComponents<Collider>()) {
-        if (!c->isActiveAndEnabled()) continue;
-        if (const auto* b = dynamic_cast<const BoxCollider*>(c)) {
-            out.add(worldBox(o.transform(), b->center(), b->size() * 0.5f));
-        } else if (const auto* s = dynamic_cast<const SphereCollider*>(c)) {
-            out.add(worldBox(o.transform(), s->center(), glm::vec3(s->radius())));
-        } else if (const auto* k = dynamic_cast<const CapsuleCollider*>(c)) {
-            glm::vec3 half(k->radius());
-            const int axis = std::clamp(static_cast<int>(k->direction()), 0, 2);
-            half[axis] = std::max(k->radius(), k->height() * 0.5f);
-            out.add(worldBox(o.transform(), k->center(), half));
-        } else {
-            out.add(meshBox(o, c->center()));
-        }
-    }
-    return out;
-}
-
 
 int32_t nearestLane(float x) {
     int32_t best = 0;
@@ -205,18 +134,28 @@ LanePlanner::LaneInfo LanePlanner::readBand(const RoadView& view, float x) const
     const float v = std::max(view.speed, 1.0f);
     const float reach = lookAhead(v);
 
-    std::vector<const RoadObstacle*> ahead;
+    // What comes along the road toward the jelly closes in faster: order
+    // the band by when each obstacle arrives, not by where it is now.
+    struct Ahead {
+        const RoadObstacle* o;
+        float closing;
+        float gap;
+    };
+    std::vector<Ahead> ahead;
     for (const RoadObstacle& o : view.obstacles) {
         if (o.max.x < left || o.min.x > right) continue;
         if (o.max.z < view.jellyMin.z - 0.1f) continue;  // already behind
-        if (o.min.z - view.jellyMax.z > reach) continue;
-        ahead.push_back(&o);
+        const float closing = std::max(v - o.velocityZ, 1.0f);
+        const float gap = std::max(0.0f, o.min.z - view.jellyMax.z);
+        if (gap / closing > reach / v) continue;
+        ahead.push_back({&o, closing, gap});
     }
-    std::sort(ahead.begin(), ahead.end(), [](const RoadObstacle* a, const RoadObstacle* b) { return a->min.z < b->min.z; });
+    std::sort(ahead.begin(), ahead.end(), [](const Ahead& a, const Ahead& b) { return a.gap / a.closing < b.gap / b.closing; });
 
     // Jumps come one at a time: the jelly must be back on the ground before
-    // the next, so a low obstacle too soon after the last jump is as good as
-    // a wall.
+    // the next. Obstacles that one jump clears together share it; each jump
+    // has a window of start times, and the windows must leave a whole jump
+    // between them.
     std::optional<JumpArc> air;
     float nextJumpAt = 0.0f;
     if (!view.grounded()) {
@@ -224,39 +163,56 @@ LanePlanner::LaneInfo LanePlanner::readBand(const RoadView& view, float x) const
         nextJumpAt = air->landing() + kRegrip;
     }
     const JumpArc jump = freshJump(view, 0.0f);
-    for (const RoadObstacle* o : ahead) {
-        const float gap = std::max(0.0f, o->min.z - view.jellyMax.z);
-        const float reachFront = gap / v;                           // the jelly's front gets there
-        const float clearBack = (o->max.z - view.jellyMin.z) / v;  // its back has passed it
+    const float cycle = jump.landing() + kRegrip;
+    struct JumpGroup {
+        float earliest;
+        float latest;
+        float gap;
+    };
+    std::vector<JumpGroup> groups;
+    for (const Ahead& a : ahead) {
+        const RoadObstacle& o = *a.o;
+        const float reachFront = a.gap / a.closing;                          // the jelly's front gets there
+        const float clearBack = (o.max.z - view.jellyMin.z) / a.closing;    // its back has passed it
         if (air) {
-            const auto w = air->above(o->max.y);
+            const auto w = air->above(o.max.y);
             if (w && w->first <= reachFront && w->second >= clearBack) continue;  // flown over
         }
-        bool blocks = !o->jumpable;
-        if (o->jumpable) {
-            const auto w = jump.above(o->max.y);
-            if (!w) {
-                blocks = true;
-            } else {
-                const float latest = reachFront - w->first;
-                const float earliest = std::max({clearBack - w->second, nextJumpAt, 0.0f});
-                if (earliest > latest) {
-                    blocks = true;
-                } else {
-                    // Planned a little before the last moment, as the jump
-                    // decision does.
-                    const float start = std::max(earliest, latest - 0.08f);
-                    if (!info.jumpWindow) info.jumpWindow = std::make_pair(earliest, latest);
-                    nextJumpAt = start + jump.landing() + kRegrip;
-                    info.firstJump = std::min(info.firstJump, gap);
-                    ++info.jumps;
-                }
-            }
-        }
-        if (blocks) {
-            info.firstBlock = gap;
+        std::optional<std::pair<float, float>> w;
+        if (o.jumpable) w = jump.above(o.max.y);
+        const float earliest = w ? std::max(clearBack - w->second, 0.0f) : 0.0f;
+        const float latest = w ? reachFront - w->first : -1.0f;
+        if (!w || earliest > latest) {
+            info.firstBlock = a.gap;
             break;
         }
+        if (!groups.empty() && std::max(groups.back().earliest, earliest) <= std::min(groups.back().latest, latest)) {
+            groups.back().earliest = std::max(groups.back().earliest, earliest);
+            groups.back().latest = std::min(groups.back().latest, latest);
+        } else {
+            groups.push_back({earliest, latest, a.gap});
+        }
+        info.firstJump = std::min(info.firstJump, a.gap);
+        ++info.jumps;
+    }
+    // The earliest each jump can go, in order; a group that cannot be
+    // reached in time is a wall.
+    float t = nextJumpAt;
+    for (size_t i = 0; i < groups.size(); ++i) {
+        const float start = std::max(groups[i].earliest, t);
+        if (start > groups[i].latest) {
+            info.firstBlock = std::min(info.firstBlock, groups[i].gap);
+            groups.resize(i);
+            break;
+        }
+        t = start + cycle;
+    }
+    if (!groups.empty()) {
+        // The latest the first jump may wait and still leave time for the
+        // ones after it.
+        float latest = groups.back().latest;
+        for (size_t i = groups.size() - 1; i-- > 0;) latest = std::min(groups[i].latest, latest - cycle);
+        info.jumpWindow = std::make_pair(std::max(groups.front().earliest, nextJumpAt), latest);
     }
     for (const RoadPickup& p : view.pickups) {
         if (p.position.x < left || p.position.x > right) continue;
@@ -292,7 +248,9 @@ RoadDecision LanePlanner::plan(const RoadView& view) const {
         const LaneInfo& t = lanes[static_cast<size_t>(target)];
         if (steps > 0 && t.firstBlock < v * kSecondsPerLane * static_cast<float>(steps)) return std::nullopt;
         const float free = std::min(t.firstBlock, reach + 4.0f);
-        return free - 2.0f * static_cast<float>(steps) + 1.5f * t.pickups - 2.5f * static_cast<float>(t.jumps);
+        // A jump that must be timed to a few frames is a risk worth a detour.
+        const float tight = t.jumpWindow && t.jumpWindow->second - t.jumpWindow->first < 0.15f ? 6.0f : 0.0f;
+        return free - 2.0f * static_cast<float>(steps) + 1.5f * t.pickups - 2.5f * static_cast<float>(t.jumps) - tight;
     };
 
     RoadDecision out;
@@ -316,7 +274,8 @@ RoadDecision LanePlanner::plan(const RoadView& view) const {
         for (const LaneInfo& band : {readBand(view, x), lanes[static_cast<size_t>(out.lane)]}) {
             if (!band.jumpWindow) continue;
             const auto [earliest, latest] = *band.jumpWindow;
-            if (earliest <= 0.0f && latest <= 0.12f && latest >= -0.03f) out.jump = true;
+            // Within a frame of the window's opening counts as open.
+            if (earliest <= 0.02f && latest <= 0.12f && latest >= -0.03f) out.jump = true;
         }
     }
     return out;
@@ -335,10 +294,10 @@ bool Autoplay::running(SceneObject& jelly) const {
     return true;
 }
 
-RoadView Autoplay::look(SceneObject& jelly) const {
+RoadView Autoplay::look(SceneObject& jelly) {
     Scene& scene = engine_.scene();
     RoadView view;
-    Box body = colliderBox(jelly);
+    RoadBox body = colliderBox(jelly);
     if (body.empty()) body = meshBox(jelly, glm::vec3(0.0f));
     // Heights are measured from the road, which is where the jelly stood
     // while it waited for the start.
@@ -356,38 +315,23 @@ RoadView Autoplay::look(SceneObject& jelly) const {
     view.lane = intendedLane_;
 
     const float height = body.max.y - body.min.y;
-    const Transform& own = *jelly.transform().root();
-    struct Group {
-        Box box;
-        bool neverJump = false;
-    };
-    std::map<const Transform*, Group> groups;
     // Only what could matter soon is measured: the road keeps hundreds of
     // placed objects alive, and reading every collider each frame would cost
     // more than the game itself.
-    const float jellyZ = own.position().z;
+    const float jellyZ = jelly.transform().root()->position().z;
+    const float ahead = LanePlanner::lookAhead(1e9f) + kCullAhead;
     auto outOfRange = [&](const Transform& root) {
         const float z = root.position().z;
-        return z < jellyZ - kCullBehind || z > jellyZ + LanePlanner::lookAhead(1e9f) + kCullAhead;
+        return z < jellyZ - kCullBehind || z > jellyZ + ahead;
     };
-    for (std::string_view tag : kHazardTags) {
-        for (SceneObject* o : scene.findAllWithTag(tag)) {
-            const Transform& root = *o->transform().root();
-            if (&root == &own || outOfRange(root)) continue;
-            const Box b = colliderBox(*o);
-            if (b.empty()) continue;
-            Group& g = groups[&root];
-            g.box.add(b);
-            g.neverJump = g.neverJump || contains(kNeverJumpTags, tag);
-        }
-    }
-    for (const auto& [root, g] : groups) {
+    for (const RoadHazard& h : hazards_.read(scene, jelly, engine_.time().time(), kCullBehind, ahead)) {
         RoadObstacle o;
-        o.min = g.box.min - lift;
-        o.max = g.box.max - lift;
+        o.min = h.box.min - lift;
+        o.max = h.box.max - lift;
+        o.velocityZ = h.velocityZ;
         // Out of reach overhead, unless it is one of those that come down.
-        if (!g.neverJump && o.min.y > height + 0.15f) continue;
-        o.jumpable = !g.neverJump && o.max.y <= kJumpableHeight;
+        if (!h.neverJump && o.min.y > height + 0.15f) continue;
+        o.jumpable = !h.neverJump && o.max.y <= kJumpableHeight;
         view.obstacles.push_back(o);
     }
     for (const Pickup& kind : kPickupTags)
@@ -429,7 +373,7 @@ void Autoplay::beforeFrame() {
         // is where heights are measured from.
         const auto* rb = jelly ? jelly->getComponent<RigidBody>() : nullptr;
         if (rb && engine_.time().timeScale() > 0.0f && glm::length(rb->velocity()) < 0.05f) {
-            const Box body = colliderBox(*jelly);
+            const RoadBox body = colliderBox(*jelly);
             if (!body.empty()) {
                 restY_ = body.min.y;
                 haveRest_ = true;
@@ -452,12 +396,13 @@ void Autoplay::beforeFrame() {
     const RoadView view = look(*jelly);
     const RoadDecision d = LanePlanner().plan(view);
     if (powerUps_.afterDecision(view, d)) return;
-    // A jump is due in a window of a few frames; a lane change can wait for
-    // the next drag.
-    if (d.jump) {
-        send(SwipeDirection::Up);
-    } else if (d.lane != view.lane) {
-        send(d.lane < view.lane ? SwipeDirection::Left : SwipeDirection::Right);
+    // The planner's wish goes ahead when it keeps a way through open; the
+    // search finds another move when it does not.
+    switch (chooseMove(view, d, PathSearch())) {
+        case Move::Jump: send(SwipeDirection::Up); break;
+        case Move::Left: send(SwipeDirection::Left); break;
+        case Move::Right: send(SwipeDirection::Right); break;
+        case Move::Stay: break;
     }
     drag_.step(feed);
 }

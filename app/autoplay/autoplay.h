@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/autoplay/powerup_play.h"
+#include "app/autoplay/road_reading.h"
 
 namespace wobble {
 
@@ -61,6 +62,9 @@ struct RoadObstacle {
     glm::vec3 max{0.0f};
     // Low enough to jump over, and nothing that drops from above.
     bool jumpable = false;
+    // Along the road, world units per second: a roller coming at the jelly
+    // is negative.
+    float velocityZ = 0.0f;
 };
 struct RoadPickup {
     glm::vec3 position{0.0f};
@@ -138,13 +142,14 @@ public:
 
 private:
     bool running(SceneObject& jelly) const;
-    RoadView look(SceneObject& jelly) const;
+    RoadView look(SceneObject& jelly);
     glm::vec2 dragStart() const;
     void send(SwipeDirection direction);
 
     Engine& engine_;
     DragFeeder drag_;
     PowerUpPlay powerUps_;
+    HazardReader hazards_;
     int32_t intendedLane_ = 1;
     double settleUntil_ = 0.0;  // until then the lane is taken from the swipes sent
     float restY_ = 0.0f;        // the jelly's underside when it stands on the road

@@ -1,5 +1,7 @@
 #include "game/powerups/booster.h"
 
+#include <algorithm>
+#include <limits>
 #include <string>
 
 #include "engine/core/engine.h"
@@ -13,6 +15,7 @@
 #include "game/player/player.h"
 #include "game/powerups/power_ups_manager.h"
 #include "game/track/generator.h"
+#include "game/track/two_lanes_generator.h"
 
 namespace wobble {
 
@@ -69,6 +72,7 @@ void Booster::describe(Fields<Booster>& f) {
     f.field("player", &Booster::player);
     f.field("obstacleManager", &Booster::obstacleManager);
     f.field("oneLaneGenerator", &Booster::oneLaneGenerator);
+    f.field("twoLanesGenerator", &Booster::twoLanesGenerator);
     f.field("coinsGenerator", &Booster::coinsGenerator);
     f.field("pS", &Booster::pS);
     f.field("pS2", &Booster::pS2);
@@ -101,8 +105,16 @@ void Booster::onDisable() {
     if (object().destroyRequested()) return;
     setParticles(true);
     if (player) player->forwardSpeed -= kEndSpeedLoss;
-    // Both road generators skip the stretch the flight passed over.
-    if (oneLaneGenerator) oneLaneGenerator->zSpawn += kRoadSkip;
+    // Both road generators skip the stretch the flight passed over. The
+    // generator that starts again takes the other one's mark, and the one
+    // idle since the last lane switch has a mark far behind the jelly: the
+    // road would restart under its feet. So both skip from the road's front,
+    // the further of the two marks.
+    float front = -std::numeric_limits<float>::infinity();
+    if (oneLaneGenerator) front = std::max(front, oneLaneGenerator->zSpawn);
+    if (twoLanesGenerator) front = std::max(front, twoLanesGenerator->zSpawn);
+    if (oneLaneGenerator) oneLaneGenerator->zSpawn = front + kRoadSkip;
+    if (twoLanesGenerator) twoLanesGenerator->zSpawn = front + kRoadSkip;
     if (obstacleManager) obstacleManager->setActive(true);
 }
 

@@ -18,6 +18,7 @@ namespace wobble {
 template <class T>
 class Fields;
 class Generator;
+class TwoLanesGenerator;
 class ParticleEmitter;
 class Player;
 class PowerUpsManager;
@@ -58,6 +59,7 @@ public:
     Ref<Player> player;
     Ref<SceneObject> obstacleManager;
     Ref<Generator> oneLaneGenerator;
+    Ref<TwoLanesGenerator> twoLanesGenerator;
     Ref<CoinsGenerator> coinsGenerator;
     Ref<ParticleEmitter> pS;
     Ref<ParticleEmitter> pS2;

@@ -5,6 +5,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/scene/registry.h"
 #include "game/run/clock.h"
+#include "game/track/two_lanes_generator.h"
 
 namespace wobble {
 
@@ -39,9 +40,10 @@ glm::vec3 Generator::lanePosition(int32_t lane) const {
 }
 
 float Generator::startPoint() const {
-    // Each road generator starts where the other one stopped. With no
-    // two-lane road in the scene there is no other one, and the generator
-    // carries on from its own mark (the scene's start value at first).
+    // Each road generator starts where the other one stopped. Without a
+    // two-lane generator in the scene (a bare test rig) it carries on from
+    // its own mark.
+    if (const auto* twoLanes = scene().findComponent<TwoLanesGenerator>()) return twoLanes->zSpawn;
     return zSpawn;
 }
 
@@ -58,7 +60,8 @@ Ref<SceneObject> Generator::placeObstacle(int32_t slot, glm::vec3 at) {
     const bool known = slot >= 0 && slot < sizeOf(hurdles) && hurdles[static_cast<size_t>(slot)];
     engine().events().emit("obstaclePlaced", {{"template", known ? hurdles[static_cast<size_t>(slot)].name() : ""},
                                               {"slot", slot},
-                                              {"position", {at.x, at.y, at.z}}});
+                                              {"position", {at.x, at.y, at.z}},
+                                              {"by", "Generator"}});
     return obj;
 }
 

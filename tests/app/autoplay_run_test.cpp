@@ -35,10 +35,12 @@ std::filesystem::path sceneWithMix(const Mix& mix) {
     if (mix.empty()) return real;
     nlohmann::json doc;
     std::ifstream(real) >> doc;
-    for (auto& o : doc["objects"])
+    for (auto& o : doc["objects"]) {
+        if (!o.contains("components")) continue;  // plain markers
         for (auto& c : o["components"])
             if (c["type"] == "GameManager")
                 for (const auto& [field, tmpl] : mix) c["fields"][field] = tmpl;
+    }
     const auto file = uniqueTempPath("autoplay_mix_scene");
     std::ofstream(file) << doc.dump();
     return file;

@@ -15,6 +15,7 @@
 #include "engine/storage/prefs_store.h"
 #include "game/run/run_summary.h"
 #include "game/track/generator.h"
+#include "game/track/two_lanes_generator.h"
 
 namespace wobble {
 namespace {
@@ -137,11 +138,15 @@ TEST_F(PowerUpScenario, AFlightTurnsTheRoadOffAndResumesItFortyFurtherOn) {
     ASSERT_EQ(count("powerUpEnded", "booster"), 1);
     EXPECT_TRUE(object("Lane Generator").activeSelf());
     EXPECT_FALSE(object("Jetpack").activeSelf());
+    // The idle two-lane generator skips from the road's front too, not from
+    // the mark it was left with at the last lane switch.
+    EXPECT_FLOAT_EQ(object("Two-Lane Generator").getComponent<TwoLanesGenerator>()->zSpawn, mark + 40.0f);
     // The lead-in goes 10 + 30 past the mark, then the first obstacle.
     const nlohmann::json* first = nullptr;
     size_t seen = 0;
     for (const auto& [type, fields] : events)
-        if (type == "obstaclePlaced" && seen++ == placedBefore) first = &fields;
+        if (type == "obstaclePlaced" && seen++ >= placedBefore && !first && fields.value("by", "") == "Generator")
+            first = &fields;
     ASSERT_NE(first, nullptr);
     EXPECT_FLOAT_EQ((*first)["position"][2].get<float>(), mark + 40.0f + 10.0f + 30.0f);
 }

@@ -129,6 +129,9 @@ TEST_F(Scenario, PlayAgainAfterGameOverStartsAFreshRun) {
     for (const auto& o : runtime.engine.scene().objects())
         if (o->name() == "Play Again Button" && o->activeInHierarchy()) again = o->getComponent<Button>();
     ASSERT_NE(again, nullptr);
+    const int32_t coins = prefs.getInt("Coins");
+    const int32_t jellies = prefs.getInt("Jellies");
+    EXPECT_GE(coins + jellies, 1) << "the first run collected nothing";
     const glm::vec4 r = again->screenRect();
     run("at 0.1 click " + std::to_string(r.x + r.z * 0.5f) + " " + std::to_string(r.y + r.w * 0.5f) + "\n", 0.5);
     EXPECT_EQ(runSummary(runtime.engine)["state"], "counting in");
@@ -138,7 +141,8 @@ TEST_F(Scenario, PlayAgainAfterGameOverStartsAFreshRun) {
     EXPECT_EQ(summary["deaths"], 0);
     EXPECT_GT(summary["distance"].get<double>(), 5.0);
     // What the first run collected stays stored.
-    EXPECT_GE(prefs.getInt("Coins"), 1);
+    EXPECT_GE(prefs.getInt("Coins"), coins);
+    EXPECT_GE(prefs.getInt("Jellies"), jellies);
 }
 
 // Everything that moves, folded into one number.

@@ -1,0 +1,193 @@
+#include "app/autoplay/road_reading.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <glm/common.hpp>
+#include <glm/geometric.hpp>
+#include <glm/mat4x4.hpp>
+#include <string_view>
+
+#include "engine/core/mesh_source.h"
+#include "engine/core/scene.h"
+#include "engine/core/scene_object.h"
+#include "engine/physics/physics.h"
+
+namespace wobble {
+
+namespace {
+
+// Everything the jelly must not touch. Pies only splash, but a splash blurs
+// the screen, so they are kept out of the way too.
+constexpr std::array<std::string_view, 12> kHazardTags = {"Cutter", "Slicer", "Grill", "Swinger", "Hammer", "Handle",
+                                                          "Roller", "Pie",    "Couch", "Lollipop", "Fist", "Candy"};
+// Hammers come down on whatever is under them when the jelly draws level:
+// whatever their height now, they cannot be jumped.
+constexpr std::array<std::string_view, 2> kNeverJumpTags = {"Hammer", "Handle"};
+
+template <size_t N>
+bool contains(const std::array<std::string_view, N>& tags, std::string_view tag) {
+    return std::find(tags.begin(), tags.end(), tag) != tags.end();
+}
+
+// The eight corners of a local box, through the object's world matrix.
+RoadBox worldBox(const Transform& t, glm::vec3 center, glm::vec3 halfSize) {
+    const glm::mat4 m = t.worldMatrix();
+    RoadBox out;
+    for (int i = 0; i < 8; ++i) {
+        const glm::vec3 corner = center + halfSize * glm::vec3((i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f,
+                                                               (i & 4) ? 1.0f : -1.0f);
+        out.add(glm::vec3(m * glm::vec4(corner, 1.0f)));
+    }
+    return out;
+}
+
+// A turn smaller than this between two looks is taken for stillness.
+constexpr float kTurnEpsilon = 0.002f;  // radians
+// A slide along x bigger than this between two looks marks a mover.
+constexpr float kSlideEpsilon = 0.01f;
+// How long the space a sliding hazard swept stays in its box.
+constexpr double kSweepMemory = 2.5;
+
+}  // namespace
+
+void RoadBox::add(glm::vec3 p) {
+    min = glm::min(min, p);
+    max = glm::max(max, p);
+}
+
+void RoadBox::add(const RoadBox& b) {
+    if (b.empty()) return;
+    add(b.min);
+    add(b.max);
+}
+
+RoadBox meshBox(const SceneObject& o, glm::vec3 center) {
+    for (const auto& c : o.components()) {
+        if (const auto* source = dynamic_cast<const MeshSource*>(c.get())) {
+            RoadBox local;
+            for (const glm::vec3& v : source->meshVertices()) local.add(v);
+            if (local.empty()) break;
+            return worldBox(o.transform(), center + (local.min + local.max) * 0.5f, (local.max - local.min) * 0.5f);
+        }
+    }
+    return worldBox(o.transform(), center, glm::vec3(0.5f));
+}
+
+RoadBox colliderBox(const SceneObject& o) {
+    RoadBox out;
+    for (const auto* c : o.getComponents<Collider>()) {
+        if (!c->isActiveAndEnabled()) continue;
+        if (const auto* b = dynamic_cast<const BoxCollider*>(c)) {
+            out.add(worldBox(o.transform(), b->center(), b->size() * 0.5f));
+        } else if (const auto* s = dynamic_cast<const SphereCollider*>(c)) {
+            out.add(worldBox(o.transform(), s->center(), glm::vec3(s->radius())));
+        } else if (const auto* k = dynamic_cast<const CapsuleCollider*>(c)) {
+            glm::vec3 half(k->radius());
+            const int axis = std::clamp(static_cast<int>(k->direction()), 0, 2);
+            half[axis] = std::max(k->radius(), k->height() * 0.5f);
+            out.add(worldBox(o.transform(), k->center(), half));
+        } else {
+            out.add(meshBox(o, c->center()));
+        }
+    }
+    return out;
+}
+
+RoadBox HazardReader::turningBox(const SceneObject& o, const RoadBox& now, double time) {
+    Seen& seen = parts_[&o.transform()];
+    const glm::quat q = o.transform().rotation();
+    if (seen.lastSeen > 0.0) {
+        const glm::quat delta = q * glm::inverse(seen.rotation);
+        const float angle = 2.0f * std::acos(std::min(1.0f, std::fabs(delta.w)));
+        const glm::vec3 v(delta.x, delta.y, delta.z);
+        if (angle > kTurnEpsilon && glm::length(v) > 1e-6f) seen.axis = glm::normalize(v);
+    }
+    seen.rotation = q;
+    seen.lastSeen = time;
+    if (seen.axis == glm::vec3(0.0f)) return now;
+
+    // The part turns about its own origin: give it every angle of the turn,
+    // a disc about the axis as wide as its furthest corner.
+    const glm::vec3 pivot = o.transform().position();
+    const glm::vec3 a = seen.axis;
+    float radius = 0.0f, lo = 1e30f, hi = -1e30f;
+    for (int i = 0; i < 8; ++i) {
+        const glm::vec3 p((i & 1) ? now.max.x : now.min.x, (i & 2) ? now.max.y : now.min.y, (i & 4) ? now.max.z : now.min.z);
+        const glm::vec3 d = p - pivot;
+        const float along = glm::dot(d, a);
+        lo = std::min(lo, along);
+        hi = std::max(hi, along);
+        radius = std::max(radius, glm::length(d - along * a));
+    }
+    RoadBox out;
+    for (int j = 0; j < 3; ++j) {
+        const float spread = radius * std::sqrt(std::max(0.0f, 1.0f - a[j] * a[j]));
+        out.min[j] = pivot[j] + std::min(lo * a[j], hi * a[j]) - spread;
+        out.max[j] = pivot[j] + std::max(lo * a[j], hi * a[j]) + spread;
+    }
+    return out;
+}
+
+std::vector<RoadHazard> HazardReader::read(const Scene& scene, const SceneObject& jelly, double now, float behind,
+                                           float ahead) {
+    const Transform& own = *jelly.transform().root();
+    const float jellyZ = own.position().z;
+    struct Group {
+        RoadBox box;
+        bool neverJump = false;
+    };
+    std::map<const Transform*, Group> groups;
+    for (std::string_view tag : kHazardTags) {
+        for (SceneObject* o : scene.findAllWithTag(tag)) {
+            const Transform& root = *o->transform().root();
+            const float z = root.position().z;
+            if (&root == &own || z < jellyZ - behind || z > jellyZ + ahead) continue;
+            const RoadBox b = colliderBox(*o);
+            if (b.empty()) continue;
+            Group& g = groups[&root];
+            g.box.add(turningBox(*o, b, now));
+            g.neverJump = g.neverJump || contains(kNeverJumpTags, tag);
+        }
+    }
+
+    std::vector<RoadHazard> out;
+    for (auto& [root, g] : groups) {
+        Root& r = roots_[root];
+        const glm::vec3 p = root->position();
+        RoadHazard h{g.box, 0.0f, g.neverJump};
+        const float centreX = (g.box.min.x + g.box.max.x) * 0.5f;
+        if (r.lastSeen > 0.0 && now > r.at) {
+            // Speed along the road from the last look, smoothed a little so
+            // one frame's step does not swing the plan.
+            const float measured = static_cast<float>((p.z - r.z) / (now - r.at));
+            r.velocityZ = r.velocityZ + (measured - r.velocityZ) * 0.5f;
+            if (std::fabs(measured) < 0.05f && std::fabs(r.velocityZ) < 0.05f) r.velocityZ = 0.0f;
+            h.velocityZ = r.velocityZ;
+            if (std::fabs(centreX - r.x) > kSlideEpsilon) r.slidingUntil = now + kSweepMemory;
+        }
+        // Something sliding across the road keeps the space it swept lately,
+        // so the plan does not walk into its way back.
+        if (now < r.slidingUntil) {
+            if (r.swept.empty() || now - r.sweptSince > kSweepMemory) {
+                r.swept = g.box;
+                r.sweptSince = now;
+            }
+            r.swept.add(g.box);
+            h.box.add(r.swept);
+        }
+        r.x = centreX;
+        r.z = p.z;
+        r.at = now;
+        r.lastSeen = now;
+        out.push_back(h);
+    }
+
+    // Objects leave and their memory is reused: forget what was not seen
+    // in this look.
+    for (auto it = parts_.begin(); it != parts_.end();) it = it->second.lastSeen < now ? parts_.erase(it) : std::next(it);
+    for (auto it = roots_.begin(); it != roots_.end();) it = it->second.lastSeen < now ? roots_.erase(it) : std::next(it);
+    return out;
+}
+
+}  // namespace wobble

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
+#include <map>
+#include <vector>
+
+namespace wobble {
+
+class Scene;
+class SceneObject;
+class Transform;
+
+// An axis-aligned box in world units.
+struct RoadBox {
+    glm::vec3 min{1e30f};
+    glm::vec3 max{-1e30f};
+    bool empty() const { return min.x > max.x; }
+    void add(glm::vec3 p);
+    void add(const RoadBox& b);
+};
+
+// Where the object's switched-on colliders reach, as the physics sees them;
+// empty when it has none.
+RoadBox colliderBox(const SceneObject& o);
+// The object's mesh bounds (a unit box when it has no mesh).
+RoadBox meshBox(const SceneObject& o, glm::vec3 center);
+
+// One hazard as the planner sees it: the space it may take up in the next
+// moments, how fast it comes along the road, and whether a jump clears it.
+struct RoadHazard {
+    RoadBox box;
+    float velocityZ = 0.0f;  // world units per second; negative comes toward the jelly
+    bool neverJump = false;  // drops from above whatever its height now
+};
+
+// Reads the hazards near the jelly every frame, the way a player watches
+// the screen: by tag and collider, with what moves read from how it moved
+// since the last look. Parts that turn are given the whole space their
+// turn sweeps; things that slide are followed and their speed measured.
+class HazardReader {
+public:
+    // Hazards whose roots lie between `behind` and `ahead` of the jelly's z.
+    std::vector<RoadHazard> read(const Scene& scene, const SceneObject& jelly, double now, float behind, float ahead);
+
+private:
+    struct Seen {
+        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+        glm::vec3 axis{0.0f};  // the last turning axis seen, or zero
+        double lastSeen = 0.0;
+    };
+    struct Root {
+        float x = 0.0f;
+        float z = 0.0f;
+        double slidingUntil = 0.0;
+        float velocityZ = 0.0f;
+        double at = 0.0;
+        double lastSeen = 0.0;
+        RoadBox swept;  // where it has been lately, for things that slide across
+        double sweptSince = 0.0;
+    };
+    RoadBox turningBox(const SceneObject& o, const RoadBox& now, double time);
+
+    std::map<const Transform*, Seen> parts_;
+    std::map<const Transform*, Root> roots_;
+};
+
+}  // namespace wobble

@@ -1,0 +1,166 @@
+#include "game/track/obstacle_generator.h"
+
+#include <cmath>
+
+#include "engine/core/engine.h"
+#include "engine/core/scene.h"
+#include "engine/core/scene_object.h"
+#include "engine/physics/physics.h"
+#include "engine/scene/registry.h"
+#include "game/track/generator.h"
+#include "game/track/two_lanes_generator.h"
+
+namespace wobble {
+
+namespace {
+template <class T>
+int32_t sizeOf(const std::vector<T>& v) {
+    return static_cast<int32_t>(v.size());
+}
+}  // namespace
+
+void ObstacleGenerator::describe(Fields<ObstacleGenerator>& f) {
+    f.field("spawnPoints", &ObstacleGenerator::spawnPoints);
+    f.field("hurdles", &ObstacleGenerator::hurdles);
+    f.field("zSpawn", &ObstacleGenerator::zSpawn);
+    f.field("player", &ObstacleGenerator::player);
+    f.field("couch", &ObstacleGenerator::couch);
+    f.field("sideProps", &ObstacleGenerator::sideProps);
+    f.field("distanceBTWObstacles", &ObstacleGenerator::distanceBTWObstacles);
+    f.field("roller", &ObstacleGenerator::roller);
+}
+
+float ObstacleGenerator::pointZ(size_t i) const {
+    return i < spawnPoints.size() && spawnPoints[i] ? spawnPoints[i]->transform().position().z : zSpawn;
+}
+
+void ObstacleGenerator::announce(const Template& what, glm::vec3 at, const char* kind) {
+    engine().events().emit("obstaclePlaced", {{"template", what ? what.name() : ""},
+                                              {"kind", kind},
+                                              {"position", {at.x, at.y, at.z}},
+                                              {"by", "ObstacleGenerator"}});
+}
+
+bool ObstacleGenerator::crowdsRoad(glm::vec3 at) const {
+    auto near = [&](const std::vector<Ref<SceneObject>>& placed) {
+        // Newest first: the lists run along the road, so the search stops
+        // once it is well behind the spot.
+        for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
+            if (!*it) continue;
+            const glm::vec3 p = (*it)->transform().position();
+            if (p.z < at.z - kCrowdingDistance - 30.0f) break;
+            if (std::fabs(p.x - at.x) < kSameLane && std::fabs(p.z - at.z) < kCrowdingDistance) return true;
+        }
+        return false;
+    };
+    if (const auto* oneLane = scene().findComponent<Generator>())
+        if (near(oneLane->spawnedhurdles)) return true;
+    if (const auto* twoLanes = scene().findComponent<TwoLanesGenerator>())
+        if (near(twoLanes->spawnedhurdles)) return true;
+    return false;
+}
+
+Ref<SceneObject> ObstacleGenerator::placeHurdle(int32_t slot, glm::vec3 at) {
+    const bool known = slot >= 0 && slot < sizeOf(hurdles) && hurdles[static_cast<size_t>(slot)];
+    // Batches are laid over the road generators' obstacles at any depth; a
+    // hurdle that lands right before or after one of theirs in its lane
+    // would leave jumps too close together to make, so it is left out.
+    if (crowdsRoad(at)) return {};
+    Ref<SceneObject> obj;
+    if (known) obj = scene().instantiate(hurdles[static_cast<size_t>(slot)], at);
+    engine().events().emit("obstaclePlaced", {{"template", known ? hurdles[static_cast<size_t>(slot)].name() : ""},
+                                              {"slot", slot},
+                                              {"position", {at.x, at.y, at.z}},
+                                              {"by", "ObstacleGenerator"}});
+    return obj;
+}
+
+void ObstacleGenerator::onStart() {
+    Random& rnd = random();
+    const int32_t freePoint = rnd.range(0, sizeOf(spawnPoints));
+    for (int32_t i = 0; i < sizeOf(spawnPoints); ++i) {
+        if (i == freePoint || !spawnPoints[static_cast<size_t>(i)]) continue;
+        const int32_t slot = rnd.range(0, 2);
+        spawnedHurdles.push_back(placeHurdle(slot, spawnPoints[static_cast<size_t>(i)]->transform().position()));
+    }
+    for (auto& point : spawnPoints) {
+        if (!point) continue;
+        glm::vec3 p = point->transform().position();
+        p.z += distanceBTWObstacles;
+        point->transform().setPosition(p);
+    }
+    zSpawn = pointZ(0);
+    spawnedCouch = false;
+    startSequence(distance());
+}
+
+Sequence ObstacleGenerator::distance() {
+    // Batches come closer together at three and at five minutes.
+    co_await waitSeconds(180.0f);
+    distanceBTWObstacles = 26.5f;
+    co_await waitSeconds(120.0f);
+    distanceBTWObstacles = 21.75f;
+}
+
+void ObstacleGenerator::onFrame() {
+    if (!player) return;
+    const float playerZ = player->transform().position().z;
+    for (auto& point : spawnPoints) {
+        if (!point) continue;
+        const glm::vec3 p = point->transform().position();
+        point->transform().setPosition(glm::vec3(p.x, p.y, playerZ + distanceBTWObstacles));
+    }
+    if (!(playerZ > zSpawn)) return;
+
+    Random& rnd = random();
+    const int32_t a = rnd.range(0, sizeOf(spawnPoints));
+    const int32_t b = rnd.range(0, sizeOf(hurdles));
+    const int32_t c = rnd.range(0, 5);
+    const int32_t d = rnd.range(0, 13);
+    const int32_t r = rnd.range(5, 12);
+
+    if (r == 5) {
+        const glm::vec3 at(kRollerOffset.x, kRollerOffset.y, playerZ + kRollerOffset.z);
+        if (!crowdsRoad(at)) {
+            if (roller) scene().instantiate(roller, at);
+            announce(roller, at, "roller");
+        }
+    }
+
+    const int32_t e = rnd.range(0, 2);
+    const int32_t s = e == 0 ? kForcedSlot : b;
+
+    if (d == 0 || d == 1) {
+        const int32_t which = rnd.range(0, sizeOf(sideProps));
+        const float side = d == 0 ? -3.0f : 3.0f;
+        if (which < sizeOf(sideProps) && sideProps[static_cast<size_t>(which)]) {
+            const glm::vec3 at(side, 1.7f, pointZ(0) + 14.0f);
+            Ref<SceneObject> prop = scene().instantiate(sideProps[static_cast<size_t>(which)], at);
+            announce(sideProps[static_cast<size_t>(which)], at, "sideProp");
+            // The right-hand prop spins; a template without a body simply
+            // stands there.
+            if (d == 1 && prop)
+                if (auto* body = prop->getComponent<RigidBody>()) {
+                    glm::vec3 w = body->angularVelocity();
+                    w.z = -1.0f;
+                    body->setAngularVelocity(w);
+                }
+        }
+        zSpawn = pointZ(0);
+    }
+
+    const bool staggered = s != kNeverStaggeredSlot && c == 1;
+    for (int32_t i = 0; i < sizeOf(spawnPoints); ++i) {
+        if (!staggered && i == a) continue;
+        const glm::vec3 at = spawnPoints[static_cast<size_t>(i)] ? spawnPoints[static_cast<size_t>(i)]->transform().position()
+                                                                   : glm::vec3(0.0f, 0.0f, pointZ(0));
+        const int32_t h = rnd.range(0, 2);
+        float depth = 0.0f;
+        if (h == 0) depth = staggered ? rnd.range(10.0f, distanceBTWObstacles * 0.5f) : 7.5f;
+        placeHurdle(s, at + glm::vec3(0.0f, 0.0f, depth));
+        zSpawn = pointZ(0);
+        if (singleObstacleSlot(s)) break;
+    }
+}
+
+}  // namespace wobble

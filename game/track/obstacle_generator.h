@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <glm/vec3.hpp>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/ref.h"
+#include "engine/scene/template.h"
+
+namespace wobble {
+
+template <class T>
+class Fields;
+
+// Places batches of hurdles at spawn points that ride one spacing ahead of
+// the jelly, one batch for every spacing it travels, with the odd roller
+// sent down the road and a prop at either side. The spacing narrows twice
+// as the run goes on, so batches come closer together.
+class ObstacleGenerator : public Component {
+public:
+    std::vector<Ref<SceneObject>> spawnPoints;
+    std::vector<Template> hurdles;
+    float timer = 0.0f;
+    float zSpawn = 0.0f;
+    Ref<SceneObject> player;
+    std::vector<Ref<SceneObject>> spawnedHurdles;
+    bool spawnedCouch = false;
+    Template couch;
+    std::vector<Template> sideProps;
+    float distanceBTWObstacles = 44.0f;
+    Template roller;
+    bool spawnHammers = false;
+
+    // The slot that is forced half the time, and the slots that give one
+    // obstacle per batch; the slot that never staggers.
+    static constexpr int32_t kForcedSlot = 5;
+    static constexpr int32_t kNeverStaggeredSlot = 2;
+    static bool singleObstacleSlot(int32_t s) { return s == 3 || s == 4 || s == 5; }
+
+    // Where a roller is sent, ahead of the jelly.
+    static constexpr glm::vec3 kRollerOffset{1.25f, -0.1f, 60.0f};
+
+    // A hurdle or roller is left out when the road generators already have
+    // an obstacle in its lane closer than this along the road.
+    static constexpr float kCrowdingDistance = 10.0f;
+    static constexpr float kSameLane = 1.0f;
+
+    void onStart() override;
+    void onFrame() override;
+    static void describe(Fields<ObstacleGenerator>& f);
+
+private:
+    Sequence distance();
+    Ref<SceneObject> placeHurdle(int32_t slot, glm::vec3 at);
+    // Rollers and side props are placements too, told apart by kind.
+    void announce(const Template& what, glm::vec3 at, const char* kind);
+    float pointZ(size_t i) const;
+    bool crowdsRoad(glm::vec3 at) const;
+};
+
+}  // namespace wobble

@@ -1,0 +1,58 @@
+#include "app/autoplay/path_search.h"
+
+#include <gtest/gtest.h>
+
+namespace wobble {
+namespace {
+
+// A jelly on the road at top speed, in a lane, and what lies ahead of it.
+RoadView runningAt(int32_t lane, float speed, std::vector<RoadObstacle> obstacles) {
+    RoadView v;
+    const float x = LanePlanner::kLaneX[lane];
+    v.jellyMin = {x - 0.5f, 0.0f, -0.5f};
+    v.jellyMax = {x + 0.5f, 1.0f, 0.5f};
+    v.speed = speed;
+    v.lane = lane;
+    v.obstacles = std::move(obstacles);
+    return v;
+}
+RoadObstacle block(int32_t lane, float z, float top, bool jumpable, float depth = 0.3f) {
+    const float x = LanePlanner::kLaneX[lane];
+    return {{x - 0.7f, 0.0f, z - depth * 0.5f}, {x + 0.7f, top, z + depth * 0.5f}, jumpable};
+}
+
+TEST(PathSearchTest, LeavesALaneOnlyOnceTheHazardBesideItHasPassed) {
+    // Tall walls in the left and middle lanes 14 ahead; the right lane is
+    // free there but a tall roller stands in it 5 ahead. From the middle the
+    // way through is to stay until the roller has passed, then move right.
+    const std::vector<RoadObstacle> road = {block(0, 14.0f, 2.1f, false), block(1, 14.0f, 2.1f, false),
+                                            block(2, 5.0f, 1.7f, false, 1.2f)};
+    const RoadView view = runningAt(1, 16.5f, road);
+    const PathSearch search;
+    EXPECT_TRUE(search.viable(view, Move::Stay));
+    EXPECT_FALSE(search.viable(view, Move::Right)) << "straight into the roller";
+    // A planner that wants the free lane at once is held back.
+    RoadDecision wantsRight;
+    wantsRight.lane = 2;
+    EXPECT_EQ(chooseMove(view, wantsRight, search), Move::Stay);
+}
+
+TEST(PathSearchTest, JumpsOnlyWhenItMustAndNotTooLate) {
+    // Low bars across the road: waiting is fine while there is time, and
+    // the last moment to jump comes before the bars arrive.
+    struct Case {
+        float ahead;
+        bool stayViable;
+        bool jumpViable;
+    };
+    for (const Case c : {Case{12.0f, true, true}, Case{4.0f, false, true}, Case{0.6f, false, false}}) {
+        const RoadView view =
+            runningAt(1, 16.5f, {block(0, c.ahead, 0.45f, true), block(1, c.ahead, 0.45f, true), block(2, c.ahead, 0.45f, true)});
+        const PathSearch search;
+        EXPECT_EQ(search.viable(view, Move::Stay), c.stayViable) << c.ahead;
+        EXPECT_EQ(search.viable(view, Move::Jump), c.jumpViable) << c.ahead;
+    }
+}
+
+}  // namespace
+}  // namespace wobble
