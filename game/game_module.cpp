@@ -11,6 +11,7 @@
 #include "game/run/clock.h"
 #include "game/run/game_manager.h"
 #include "game/track/generator.h"
+#include "game/track/tile_manager.h"
 #include "game/ui/navigation.h"
 #include "game/ui/pause.h"
 
@@ -33,6 +34,8 @@ void registerGameComponents() {
     registerComponent<GG>("GG");
     registerComponent<ImNowhere>("ImNowhere");
     registerComponent<Generator>("Generator");
+    registerComponent<TileManager>("TileManager");
+    registerComponent<EnableGround>("EnableGround");
     registerComponent<Restert>("Restert");
     registerComponent<ButtonS>("ButtonS");
     registerComponent<GameManager>("GameManager");
