@@ -428,7 +428,7 @@ void GlRenderer::drawMeshes(Scene& scene, const View& v, const Look& look) {
             addShadow(model, look);
         if (slot % 2 == 0) ++stats_.fullDetail;
         stats_.triangles += static_cast<int>(ranges_[slot].indexCount / 3);
-        const Instance inst{model, r->color, {r->gloss, r->lit ? 1.0f : 0.0f, 0.0f, 0.0f}};
+        const Instance inst{model, r->color, {r->gloss, r->lit ? 1.0f : 0.0f, r->horizonFade ? 1.0f : 0.0f, 0.0f}};
         if (r->color.w < 0.999f)
             transparent_.push_back({ahead, slot, inst});
         else

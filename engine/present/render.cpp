@@ -34,6 +34,7 @@ void MeshRenderer::describe(Fields<MeshRenderer>& f) {
     f.field("color", &MeshRenderer::color);
     f.field("gloss", &MeshRenderer::gloss);
     f.field("lit", &MeshRenderer::lit);
+    f.field("horizonFade", &MeshRenderer::horizonFade);
 }
 
 void Camera::describe(Fields<Camera>& f) {

@@ -29,6 +29,11 @@ public:
     float gloss = 0.3f;
     // Draw lit (false: flat colour, for sky dome or effects).
     bool lit = true;
+    // Ground surfaces: the bend hides the world beyond a visible edge close
+    // ahead, well before the distance fog is thick, so ground marked with
+    // this fades into the fog colour by that edge and meets the sky there
+    // without a line.
+    bool horizonFade = false;
 
     glm::vec4 getColor() const { return color; }
     void setColor(glm::vec4 c) { color = c; }
