@@ -385,11 +385,15 @@ TEST_F(RunSceneData, TileSetsAreUntouchableSceneryOnBothSides) {
                 EXPECT_TRUE(o->getComponents<Collider>().empty()) << o->name();
                 const auto* mesh = o->getComponent<MeshRenderer>();
                 if (!mesh || mesh->mesh == "plane") continue;
-                const glm::vec3 p = o->transform().position();
-                EXPECT_GE(p.z, 5000.0f - 0.01f) << o->name();
-                EXPECT_LE(p.z, 5000.0f + manager->tileLength + 0.01f) << o->name();
-                left = left || p.x < -3.5f;
-                right = right || p.x > 3.5f;
+                // Every copy of a row stays on its own tile, or rows would
+                // overlap at the joints.
+                for (int32_t i = 0; i < mesh->copies(); ++i) {
+                    const glm::vec3 p(mesh->copyMatrix(i)[3]);
+                    EXPECT_GE(p.z, 5000.0f - 0.01f) << o->name() << " copy " << i;
+                    EXPECT_LE(p.z, 5000.0f + manager->tileLength + 0.01f) << o->name() << " copy " << i;
+                    left = left || p.x < -3.5f;
+                    right = right || p.x > 3.5f;
+                }
             }
             EXPECT_TRUE(left && right);
         }
