@@ -402,6 +402,15 @@ void GlRenderer::addMesh(const MeshRenderer& r, PrimitiveKind kind, const glm::m
                                   glm::length(glm::vec3(model[2]))});
     const float radius = ranges_[static_cast<size_t>(kind) * 2].radius * scale;
     const float ahead = glm::dot(centre - v.pos, v.forward);
+    // Ground past the bent world's visible edge is both hidden behind the
+    // nearer ground and faded into the sky: nothing of it can show.
+    if (r.horizonFade && look.bend > 1e-6f) {
+        const float edge = std::sqrt(std::max(v.pos.y - (centre.y - radius), 0.25f) / look.bend);
+        if (ahead - radius > edge) {
+            ++stats_.culled;
+            return;
+        }
+    }
     // Cull where the bend will draw it, not where it stands.
     const float d = std::max(ahead, 0.0f);
     centre.y -= look.bend * d * d;
