@@ -131,7 +131,12 @@ TEST(TileManagerTest, RotatedManagerLaysAlongItsForwardButComparesTheJellysZ) {
     r.managerObject->transform().setRotation(turned);
     r.start();
     r.w.frames(10);
-    // Far ahead along the chain, but not along z: nothing more is laid.
+    // Far ahead along the chain, but not along z: once the road ahead of
+    // z 0 is long enough, nothing more is laid.
+    const float settled = r.manager->zSpawn;
+    r.w.frames(10);
+    EXPECT_FLOAT_EQ(r.manager->zSpawn, settled);
+    EXPECT_LE(settled, 140.0f + 150.0f);
     const size_t atStart = r.placed.size();
     ASSERT_EQ(r.manager->activeTiles.size(), atStart);
     for (size_t i = 0; i < atStart; ++i) {
