@@ -133,10 +133,11 @@ TEST_F(RunSceneData, SceneAndTemplatesLoadWithoutErrors) {
     Scene& scene = engine.scene();
     EXPECT_EQ(scene.findAllWithTag("Player").size(), 1u);
     EXPECT_EQ(scene.findAllWithTag("MainCamera").size(), 1u);
-    // Only the start pad is there at the start; the running ground takes
-    // over at the start line, and the rough one waits.
-    ASSERT_EQ(scene.findAllWithTag("Ground").size(), 1u);
-    EXPECT_EQ(scene.findAllWithTag("Ground").front()->name(), "Ground Start");
+    // The start pad and the running ground are there at the start; the
+    // rough one waits.
+    std::set<std::string> grounds;
+    for (const SceneObject* g : scene.findAllWithTag("Ground")) grounds.insert(g->name());
+    EXPECT_EQ(grounds, (std::set<std::string>{"Ground Slippery", "Ground Start"}));
     SceneObject* jelly = scene.findWithTag("Player");
     ASSERT_NE(jelly, nullptr);
     for (const char* type : {"RigidBody", "MeshCollider", "Player", "LowJump", "Obstacles", "Fracture", "EffectSpawner"})
@@ -352,8 +353,8 @@ TEST_F(RunSceneData, RunStartsAndTheRoadFillsAhead) {
     EXPECT_GE(hazardsAhead, 3);
     EXPECT_FALSE(scene.findAllWithTag("Coin").empty());
 
-    // The start line handed the jelly from the start pad to the ground that
-    // follows it, and the tiles reach well past what the camera shows.
+    // The start line took the start pad away, leaving the ground that
+    // follows the jelly, and the tiles reach well past what the camera shows.
     const auto grounds = scene.findAllWithTag("Ground");
     ASSERT_EQ(grounds.size(), 1u);
     EXPECT_EQ(grounds.front()->name(), "Ground Slippery");
