@@ -19,6 +19,7 @@
 #include "game/track/lanes_maneger.h"
 #include "game/track/obstacle_generator.h"
 #include "game/track/two_lanes_generator.h"
+#include "game/track/tile_manager.h"
 #include "game/ui/navigation.h"
 #include "game/ui/pause.h"
 
@@ -45,6 +46,8 @@ void registerGameComponents() {
     registerComponent<TwoLanesGenerator>("TwoLanesGenerator");
     registerComponent<LanesManeger>("LanesManeger");
     registerComponent<ObstacleGenerator>("ObstacleGenerator");
+    registerComponent<TileManager>("TileManager");
+    registerComponent<EnableGround>("EnableGround");
     registerComponent<Restert>("Restert");
     registerComponent<ButtonS>("ButtonS");
     registerComponent<GameManager>("GameManager");

@@ -393,6 +393,53 @@ void GlRenderer::drawSky(const View& v, const Look& look) {
     ++stats_.drawCalls;
 }
 
+// One drawn copy of a mesh: culled where the bend will put it, given a
+// detail level by its size on screen, and queued with its blob shadow.
+void GlRenderer::addMesh(const MeshRenderer& r, PrimitiveKind kind, const glm::mat4& model, const View& v,
+                         const Look& look) {
+    glm::vec3 centre(model[3]);
+    const float scale = std::max({glm::length(glm::vec3(model[0])), glm::length(glm::vec3(model[1])),
+                                  glm::length(glm::vec3(model[2]))});
+    const float radius = ranges_[static_cast<size_t>(kind) * 2].radius * scale;
+    const float ahead = glm::dot(centre - v.pos, v.forward);
+    // Ground past the bent world's visible edge is both hidden behind the
+    // nearer ground and faded into the sky: nothing of it can show.
+    if (r.horizonFade && look.bend > 1e-6f) {
+        const float edge = std::sqrt(std::max(v.pos.y - (centre.y - radius), 0.25f) / look.bend);
+        if (ahead - radius > edge) {
+            ++stats_.culled;
+            return;
+        }
+    }
+    // Cull where the bend will draw it, not where it stands.
+    const float d = std::max(ahead, 0.0f);
+    centre.y -= look.bend * d * d;
+    bool visible = true;
+    for (const glm::vec4& p : v.planes)
+        if (glm::dot(glm::vec3(p), centre) + p.w < -radius) {
+            visible = false;
+            break;
+        }
+    if (!visible) {
+        ++stats_.culled;
+        return;
+    }
+    // Coarse once an object spans little of the view. A long box keeps
+    // its grid however far it is, so the bend can curve it.
+    const float span = radius / std::max(glm::distance(centre, v.pos), 0.5f);
+    const bool longBox = kind == PrimitiveKind::Box && scale > 4.0f;
+    const size_t slot = static_cast<size_t>(kind) * 2 + (span < kCoarseSpan && !longBox ? 1 : 0);
+    if (look.shadows && r.lit && kind != PrimitiveKind::Plane && ahead < kShadowDistance)
+        addShadow(model, look);
+    if (slot % 2 == 0) ++stats_.fullDetail;
+    stats_.triangles += static_cast<int>(ranges_[slot].indexCount / 3);
+    const Instance inst{model, r.color, {r.gloss, r.lit ? 1.0f : 0.0f, r.horizonFade ? 1.0f : 0.0f, 0.0f}};
+    if (r.color.w < 0.999f)
+        transparent_.push_back({ahead, slot, inst});
+    else
+        opaque_[slot].push_back({ahead, inst});
+}
+
 void GlRenderer::drawMeshes(Scene& scene, const View& v, const Look& look) {
     for (auto& list : opaque_) list.clear();
     transparent_.clear();
@@ -400,39 +447,7 @@ void GlRenderer::drawMeshes(Scene& scene, const View& v, const Look& look) {
     for (MeshRenderer* r : scene.findComponents<MeshRenderer>()) {
         if (!r->enabled() || r->color.w <= 0.0f) continue;
         const PrimitiveKind kind = meshKind(r->mesh);
-        const glm::mat4 model = r->transform().worldMatrix();
-        glm::vec3 centre(model[3]);
-        const float scale = std::max({glm::length(glm::vec3(model[0])), glm::length(glm::vec3(model[1])),
-                                      glm::length(glm::vec3(model[2]))});
-        const float radius = ranges_[static_cast<size_t>(kind) * 2].radius * scale;
-        const float ahead = glm::dot(centre - v.pos, v.forward);
-        // Cull where the bend will draw it, not where it stands.
-        const float d = std::max(ahead, 0.0f);
-        centre.y -= look.bend * d * d;
-        bool visible = true;
-        for (const glm::vec4& p : v.planes)
-            if (glm::dot(glm::vec3(p), centre) + p.w < -radius) {
-                visible = false;
-                break;
-            }
-        if (!visible) {
-            ++stats_.culled;
-            continue;
-        }
-        // Coarse once an object spans little of the view. A long box keeps
-        // its grid however far it is, so the bend can curve it.
-        const float span = radius / std::max(glm::distance(centre, v.pos), 0.5f);
-        const bool longBox = kind == PrimitiveKind::Box && scale > 4.0f;
-        const size_t slot = static_cast<size_t>(kind) * 2 + (span < kCoarseSpan && !longBox ? 1 : 0);
-        if (look.shadows && r->lit && kind != PrimitiveKind::Plane && ahead < kShadowDistance)
-            addShadow(model, look);
-        if (slot % 2 == 0) ++stats_.fullDetail;
-        stats_.triangles += static_cast<int>(ranges_[slot].indexCount / 3);
-        const Instance inst{model, r->color, {r->gloss, r->lit ? 1.0f : 0.0f, 0.0f, 0.0f}};
-        if (r->color.w < 0.999f)
-            transparent_.push_back({ahead, slot, inst});
-        else
-            opaque_[slot].push_back({ahead, inst});
+        for (int32_t copy = 0; copy < r->copies(); ++copy) addMesh(*r, kind, r->copyMatrix(copy), v, look);
     }
     // Far to near, so see-through things blend over what lies behind them.
     std::sort(transparent_.begin(), transparent_.end(),

@@ -18,6 +18,7 @@
 
 namespace wobble {
 
+class MeshRenderer;
 class Scene;
 class UIElement;
 class FontAtlas;
@@ -95,6 +96,7 @@ private:
     Look makeLook(Scene& scene) const;
     void drawSky(const View& v, const Look& look);
     void drawMeshes(Scene& scene, const View& v, const Look& look);
+    void addMesh(const MeshRenderer& r, PrimitiveKind kind, const glm::mat4& model, const View& v, const Look& look);
     void drawTransparent(const View& v, const Look& look);
     void addShadow(const glm::mat4& model, const Look& look);
     void drawShadows(const View& v, const Look& look);

@@ -84,6 +84,15 @@ void main() {
     vSpec = vec2(gloss * lit * smoothstep(-0.1, 0.2, ndl) * 0.85, mix(12.0, 90.0, gloss));
     float f = clamp((length(toEye) - uFogRange.x) / max(uFogRange.y - uFogRange.x, 0.001), 0.0, 1.0);
     vFog = f * f * (3.0 - 2.0 * f);
+    // A flat surface at this height, bent down by uBend * d^2, drops out of
+    // sight behind itself at d = sqrt(height below the eye / uBend): there
+    // it must already wear the fog colour, which is the sky's at the horizon.
+    if (iParams.z > 0.5 && uBend > 1e-6) {
+        float edge = sqrt(max(uCamPos.y - world.y, 0.25) / uBend);
+        float ahead = max(dot(world - uCamPos, uCamForward), 0.0);
+        float h = clamp((ahead - 0.4 * edge) / (0.6 * edge), 0.0, 1.0);
+        vFog = max(vFog, h * h * (3.0 - 2.0 * h));
+    }
     vAlpha = iColor.a;
     gl_Position = uViewProj * vec4(bendWorld(world), 1.0);
 }

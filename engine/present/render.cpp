@@ -1,5 +1,8 @@
 #include "engine/present/render.h"
 
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/core/transform.h"
 #include "engine/present/mesh_primitives.h"
 #include "engine/scene/registry.h"
 
@@ -34,6 +37,18 @@ void MeshRenderer::describe(Fields<MeshRenderer>& f) {
     f.field("color", &MeshRenderer::color);
     f.field("gloss", &MeshRenderer::gloss);
     f.field("lit", &MeshRenderer::lit);
+    f.field("horizonFade", &MeshRenderer::horizonFade);
+    f.field("repeat", &MeshRenderer::repeat);
+    f.field("repeatStep", &MeshRenderer::repeatStep);
+}
+
+glm::mat4 MeshRenderer::copyMatrix(int32_t i) const {
+    const Transform& t = transform();
+    const glm::mat4 model = t.worldMatrix();
+    if (i == 0) return model;
+    const glm::mat4 parent = t.parent() ? t.parent()->worldMatrix() : glm::mat4(1.0f);
+    const glm::vec3 offset = glm::vec3(parent * glm::vec4(repeatStep * static_cast<float>(i), 0.0f));
+    return glm::translate(glm::mat4(1.0f), offset) * model;
 }
 
 void Camera::describe(Fields<Camera>& f) {

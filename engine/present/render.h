@@ -3,6 +3,8 @@
 // 3D presentation components. Plain data plus small behaviour, so they load,
 // tick and are tested headless; the front end draws them.
 
+#include <cstdint>
+#include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 #include <string>
@@ -29,6 +31,22 @@ public:
     float gloss = 0.3f;
     // Draw lit (false: flat colour, for sky dome or effects).
     bool lit = true;
+    // Ground surfaces: the bend hides the world beyond a visible edge close
+    // ahead, well before the distance fog is thick, so ground marked with
+    // this fades into the fog colour by that edge and meets the sky there
+    // without a line.
+    bool horizonFade = false;
+    // Draws `repeat` copies, each `repeatStep` further on, measured like the
+    // object's local position (in its parent's space, unscaled by its own
+    // scale): a row of identical small things (kerb stones, fence posts)
+    // costs one component instead of one object each. Colliders built from
+    // this renderer use the first copy only.
+    int32_t repeat = 1;
+    glm::vec3 repeatStep{0.0f};
+
+    int32_t copies() const { return repeat > 1 ? repeat : 1; }
+    // The world matrix of copy i.
+    glm::mat4 copyMatrix(int32_t i) const;
 
     glm::vec4 getColor() const { return color; }
     void setColor(glm::vec4 c) { color = c; }

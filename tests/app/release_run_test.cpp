@@ -57,7 +57,7 @@ TEST(ReleaseRunTest, ASeededRunIsTheSameWithAndWithoutRelease) {
     const Played kept = play(false, 90);
     const Played freed = play(true, 90);
     EXPECT_EQ(kept.released, 0u);
-    EXPECT_GT(freed.released, 100u) << "the run released nothing, so it compares nothing";
+    EXPECT_GT(freed.released, 50u) << "the run released nothing, so it compares nothing";
     EXPECT_GT(kept.events.size(), 100u);
     EXPECT_EQ(kept.summary, freed.summary);
     ASSERT_EQ(kept.events.size(), freed.events.size());

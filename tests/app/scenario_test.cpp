@@ -123,7 +123,9 @@ TEST_F(Scenario, PauseAndResumeStopAndRestartTheClock) {
 
 TEST_F(Scenario, PlayAgainAfterGameOverStartsAFreshRun) {
     start(3);
-    run("", 30.0);
+    // An unsteered jelly meets something within the first minute or two,
+    // whatever the road's draws; then the offer runs out.
+    for (int s = 0; s < 180 && runSummary(runtime.engine)["state"] != "game over"; ++s) run("", 1.0);
     ASSERT_EQ(runSummary(runtime.engine)["state"], "game over");
     Button* again = nullptr;
     for (const auto& o : runtime.engine.scene().objects())

@@ -15,6 +15,7 @@
 #include "engine/present/audio.h"
 #include "engine/present/effects.h"
 #include "engine/present/present_module.h"
+#include "engine/present/render.h"
 #include "engine/present/ui.h"
 #include "engine/scene/registry.h"
 #include "engine/scene/scene_manager.h"
@@ -29,6 +30,7 @@
 #include "game/run/clock.h"
 #include "game/run/game_manager.h"
 #include "game/track/generator.h"
+#include "game/track/tile_manager.h"
 #include "game/ui/overlays.h"
 #include "game/ui/sound_settings.h"
 
@@ -131,9 +133,11 @@ TEST_F(RunSceneData, SceneAndTemplatesLoadWithoutErrors) {
     Scene& scene = engine.scene();
     EXPECT_EQ(scene.findAllWithTag("Player").size(), 1u);
     EXPECT_EQ(scene.findAllWithTag("MainCamera").size(), 1u);
-    // Only the running ground is there at the start; the rough one waits.
-    ASSERT_EQ(scene.findAllWithTag("Ground").size(), 1u);
-    EXPECT_EQ(scene.findAllWithTag("Ground").front()->name(), "Ground Slippery");
+    // The start pad and the running ground are there at the start; the
+    // rough one waits.
+    std::set<std::string> grounds;
+    for (const SceneObject* g : scene.findAllWithTag("Ground")) grounds.insert(g->name());
+    EXPECT_EQ(grounds, (std::set<std::string>{"Ground Slippery", "Ground Start"}));
     SceneObject* jelly = scene.findWithTag("Player");
     ASSERT_NE(jelly, nullptr);
     for (const char* type : {"RigidBody", "MeshCollider", "Player", "LowJump", "Obstacles", "Fracture", "EffectSpawner"})
@@ -348,7 +352,53 @@ TEST_F(RunSceneData, RunStartsAndTheRoadFillsAhead) {
             hazardsAhead += o->transform().position().z > jelly->transform().position().z;
     EXPECT_GE(hazardsAhead, 3);
     EXPECT_FALSE(scene.findAllWithTag("Coin").empty());
+
+    // The start line took the start pad away, leaving the ground that
+    // follows the jelly, and the tiles reach well past what the camera shows.
+    const auto grounds = scene.findAllWithTag("Ground");
+    ASSERT_EQ(grounds.size(), 1u);
+    EXPECT_EQ(grounds.front()->name(), "Ground Slippery");
+    const auto* tiles = scene.findComponent<TileManager>();
+    ASSERT_NE(tiles, nullptr);
+    EXPECT_GE(tiles->zSpawn - jelly->transform().position().z, 140.0f);
     EXPECT_TRUE(warnings().empty()) << joined(warnings());
+}
+
+// Tiles are scenery: nothing in them can be touched (the jelly stands on the
+// ground that follows it), each leaves play behind the camera, and each has
+// something beside the road on both sides.
+TEST_F(RunSceneData, TileSetsAreUntouchableSceneryOnBothSides) {
+    ASSERT_TRUE(errors.empty()) << joined(errors);
+    ASSERT_TRUE(loadRunScene()) << joined(errors);
+    const auto* manager = engine.scene().findComponent<TileManager>();
+    ASSERT_NE(manager, nullptr);
+    for (const auto* set : {&manager->tileTemplates, &manager->lollipops, &manager->houses}) {
+        ASSERT_FALSE(set->empty());
+        for (const Template& t : *set) {
+            SCOPED_TRACE(t.name());
+            Ref<SceneObject> root = engine.scene().instantiate(t, glm::vec3(0.0f, 0.0f, 5000.0f));
+            ASSERT_TRUE(root);
+            EXPECT_TRUE(hasComponent(*root, "selfAware"));
+            std::vector<SceneObject*> all;
+            collect(*root, all);
+            bool left = false, right = false;
+            for (SceneObject* o : all) {
+                EXPECT_TRUE(o->getComponents<Collider>().empty()) << o->name();
+                const auto* mesh = o->getComponent<MeshRenderer>();
+                if (!mesh || mesh->mesh == "plane") continue;
+                // Every copy of a row stays on its own tile, or rows would
+                // overlap at the joints.
+                for (int32_t i = 0; i < mesh->copies(); ++i) {
+                    const glm::vec3 p(mesh->copyMatrix(i)[3]);
+                    EXPECT_GE(p.z, 5000.0f - 0.01f) << o->name() << " copy " << i;
+                    EXPECT_LE(p.z, 5000.0f + manager->tileLength + 0.01f) << o->name() << " copy " << i;
+                    left = left || p.x < -3.5f;
+                    right = right || p.x > 3.5f;
+                }
+            }
+            EXPECT_TRUE(left && right);
+        }
+    }
 }
 
 }  // namespace

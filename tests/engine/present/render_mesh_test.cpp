@@ -2,8 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <glm/geometric.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <string>
 
+#include "engine/core/engine.h"
+#include "engine/core/scene.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/transform.h"
 #include "engine/present/mesh_primitives.h"
 #include "engine/present/render.h"
 
@@ -104,6 +109,38 @@ TEST(PrimitiveMeshes, TrianglesAndNormalsFaceOutward) {
             EXPECT_NEAR(hi[i], hhi[i], 1e-4f) << primitiveName(kind) << " axis " << i;
         }
     }
+}
+
+}  // namespace
+}  // namespace wobble
+
+namespace wobble {
+namespace {
+
+TEST(MeshRepeat, CopiesStepThroughTheParentsSpaceNotTheirOwnScale) {
+    Engine engine;
+    SceneObject& row = engine.scene().createObject("row");
+    row.transform().setPosition({10.0f, 0.0f, 0.0f});
+    row.transform().setRotation(glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0)));
+    row.transform().setLocalScale(glm::vec3(2.0f));
+    SceneObject& cube = engine.scene().createObject("cube");
+    cube.transform().setParent(&row.transform(), false);
+    cube.transform().setLocalPosition({0.0f, 0.0f, 1.0f});
+    cube.transform().setLocalScale({0.5f, 0.5f, 3.0f});
+    auto* r = cube.addComponent<MeshRenderer>();
+    r->repeat = 3;
+    r->repeatStep = {0.0f, 0.0f, 2.0f};
+    ASSERT_EQ(r->copies(), 3);
+    // The parent turns +z into +x and doubles lengths: local z 1, 3 and 5.
+    for (int32_t i = 0; i < 3; ++i) {
+        const glm::mat4 m = r->copyMatrix(i);
+        const glm::vec3 at(m[3]);
+        EXPECT_NEAR(glm::distance(at, glm::vec3(10.0f + 2.0f * (1.0f + 2.0f * static_cast<float>(i)), 0.0f, 0.0f)), 0.0f, 1e-4f) << i;
+        // Every copy keeps the object's own orientation and size.
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(glm::distance(glm::vec3(m[c]), glm::vec3(r->copyMatrix(0)[c])), 0.0f, 1e-5f);
+    }
+    r->repeat = 0;
+    EXPECT_EQ(r->copies(), 1);
 }
 
 }  // namespace
