@@ -2,6 +2,8 @@
 
 #include "engine/scene/registry.h"
 #include "game/economy_module.h"
+#include "game/hazards/cannon.h"
+#include "game/hazards/hammer.h"
 #include "game/player/follow_player.h"
 #include "game/player/followers.h"
 #include "game/player/obstacles.h"
@@ -11,6 +13,7 @@
 #include "game/run/clock.h"
 #include "game/run/game_manager.h"
 #include "game/track/generator.h"
+#include "game/track/timed_spawners.h"
 #include "game/ui/navigation.h"
 #include "game/ui/pause.h"
 
@@ -40,6 +43,14 @@ void registerGameComponents() {
     registerComponent<StartCount>("StartCount");
     registerComponent<PauseGame>("PauseGame");
     registerComponent<ResumeGame>("ResumeGame");
+    registerComponent<HammerMovement>("HammerMovement");
+    registerComponent<HammerShadow>("HammerShadow");
+    registerComponent<Shooter>("Shooter");
+    registerComponent<Crosshair>("Crosshair");
+    registerComponent<Rotation>("Rotation");
+    registerComponent<CannonSpawner>("CannonSpawner");
+    registerComponent<RollerSpawner>("RollerSpawner");
+    registerComponent<PieGenerator>("PieGenerator");
 }
 
 }  // namespace wobble

@@ -457,7 +457,7 @@ TEST(Pie, SplashesAllFiveOverlaysAndNeverEndsTheRun) {
 // The jelly runs into a cutter through the real physics; the fracture breaks
 // it, and with the jelly's object inactive only the run controller can carry
 // the report.
-TEST(BrokenJelly, EndsTheRunThroughTheDisabledObstaclesOneSecondLater) {
+TEST(BrokenJelly, SaysWhatBrokeItAndEndsTheRunThroughTheDisabledObstaclesOneSecondLater) {
     ContactRig r(600.0f, {"Cutter"});
     SceneObject& cutter = r.thing("Cutter");
     cutter.transform().setPosition({0.0f, 0.5f, 3.0f});
@@ -469,7 +469,10 @@ TEST(BrokenJelly, EndsTheRunThroughTheDisabledObstaclesOneSecondLater) {
         if (!r.jelly->activeSelf()) brokenAt = r.w.engine.time().time();
     }
     ASSERT_GE(brokenAt, 0.0f) << "the jelly never reached the cutter";
-    EXPECT_TRUE(r.hits().empty());
+    // The break says what did it, once, as it happens.
+    EXPECT_EQ(r.hits(), std::vector<std::string>{"break"});
+    for (const auto& [type, fields] : r.events)
+        if (type == "hit") EXPECT_EQ(fields["tag"], "Cutter");
     r.seconds(0.9f);
     EXPECT_FALSE(r.manager->gameEnded);
     r.seconds(0.2f);
