@@ -471,8 +471,9 @@ TEST(BrokenJelly, SaysWhatBrokeItAndEndsTheRunThroughTheDisabledObstaclesOneSeco
     ASSERT_GE(brokenAt, 0.0f) << "the jelly never reached the cutter";
     // The break says what did it, once, as it happens.
     EXPECT_EQ(r.hits(), std::vector<std::string>{"break"});
-    for (const auto& [type, fields] : r.events)
+    for (const auto& [type, fields] : r.events) {
         if (type == "hit") EXPECT_EQ(fields["tag"], "Cutter");
+    }
     r.seconds(0.9f);
     EXPECT_FALSE(r.manager->gameEnded);
     r.seconds(0.2f);
