@@ -472,7 +472,9 @@ TEST(BrokenJelly, SaysWhatBrokeItAndEndsTheRunThroughTheDisabledObstaclesOneSeco
     // The break says what did it, once, as it happens.
     EXPECT_EQ(r.hits(), std::vector<std::string>{"break"});
     for (const auto& [type, fields] : r.events) {
-        if (type == "hit") EXPECT_EQ(fields["tag"], "Cutter");
+        if (type == "hit") {
+            EXPECT_EQ(fields["tag"], "Cutter");
+        }
     }
     r.seconds(0.9f);
     EXPECT_FALSE(r.manager->gameEnded);
