@@ -1,5 +1,7 @@
 #include "app/autoplay/autoplay.h"
 
+#include "app/autoplay/hazard_reading.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -322,7 +324,9 @@ RoadDecision LanePlanner::plan(const RoadView& view) const {
     return out;
 }
 
-Autoplay::Autoplay(Engine& engine) : engine_(engine) {}
+Autoplay::Autoplay(Engine& engine) : engine_(engine), hazards_(std::make_unique<HazardReading>()) {}
+
+Autoplay::~Autoplay() = default;
 
 bool Autoplay::running(SceneObject& jelly) const {
     if (engine_.time().timeScale() <= 0.0f) return false;
@@ -360,6 +364,7 @@ RoadView Autoplay::look(SceneObject& jelly) const {
     struct Group {
         Box box;
         bool neverJump = false;
+        bool roller = false;
     };
     std::map<const Transform*, Group> groups;
     // Only what could matter soon is measured: the road keeps hundreds of
@@ -379,6 +384,7 @@ RoadView Autoplay::look(SceneObject& jelly) const {
             Group& g = groups[&root];
             g.box.add(b);
             g.neverJump = g.neverJump || contains(kNeverJumpTags, tag);
+            g.roller = g.roller || tag == "Roller";
         }
     }
     for (const auto& [root, g] : groups) {
@@ -388,8 +394,10 @@ RoadView Autoplay::look(SceneObject& jelly) const {
         // Out of reach overhead, unless it is one of those that come down.
         if (!g.neverJump && o.min.y > height + 0.15f) continue;
         o.jumpable = !g.neverJump && o.max.y <= kJumpableHeight;
+        if (g.roller) HazardReading::trimRoller(o);
         view.obstacles.push_back(o);
     }
+    hazards_->addTo(scene, lift, view);
     for (const Pickup& kind : kPickupTags)
         for (SceneObject* o : scene.findAllWithTag(kind.tag)) {
             if (outOfRange(*o->transform().root())) continue;
@@ -440,6 +448,7 @@ void Autoplay::beforeFrame() {
         restY_ = colliderBox(*jelly).min.y;
         haveRest_ = true;
     }
+    hazards_->watch(engine_.scene(), jelly->transform().position().z);
     // A swipe that did not take (the jelly was already in the outer lane)
     // must not leave the plan a lane off for good.
     if (engine_.time().time() >= settleUntil_) intendedLane_ = nearestLane(jelly->transform().position().x);

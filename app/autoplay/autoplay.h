@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 namespace wobble {
 
 class Engine;
+class HazardReading;
 class InputFeed;
 class SceneObject;
 
@@ -126,6 +128,7 @@ private:
 class Autoplay {
 public:
     explicit Autoplay(Engine& engine);
+    ~Autoplay();
     // Once per frame, before Engine::frame().
     void beforeFrame();
 
@@ -139,6 +142,7 @@ private:
     void send(SwipeDirection direction);
 
     Engine& engine_;
+    std::unique_ptr<HazardReading> hazards_;
     DragFeeder drag_;
     int32_t intendedLane_ = 1;
     double settleUntil_ = 0.0;  // until then the lane is taken from the swipes sent
