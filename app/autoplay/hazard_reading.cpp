@@ -43,6 +43,19 @@ void HazardReading::addTo(Scene& scene, glm::vec3 lift, RoadView& view) const {
     // A first candy only stuns, so its spot is worth avoiding, not worth
     // running into a wall for.
     for (const glm::vec3& s : spots_) view.pickups.push_back({glm::vec3(s.x, 0.5f, s.z), kCandyCost});
+    // A roller can be seen from much further than the planner reads the
+    // road; its lanes are shown at the edge of that reach, so the jelly
+    // makes its way round it early instead of at the last moment.
+    const float edge = LanePlanner::lookAhead(std::max(view.speed, 1.0f)) - 2.0f;
+    for (SceneObject* o : scene.findAllWithTag("Roller")) {
+        const glm::vec3 at = o->transform().position() - lift;
+        const float gap = at.z - view.jellyMax.z;
+        if (gap <= edge || gap > 80.0f) continue;
+        RoadObstacle early;
+        early.min = glm::vec3(at.x - 0.6f, 0.0f, view.jellyMax.z + edge);
+        early.max = glm::vec3(at.x + 0.6f, 3.0f, view.jellyMax.z + edge + 1.0f);
+        view.obstacles.push_back(early);
+    }
     // A pie or roller coming at the jelly meets it sooner than a standing
     // obstacle would. A roller squashes, so the stretch it covers until then
     // is a wall; a pie only splashes, so its lane is merely worth avoiding.
