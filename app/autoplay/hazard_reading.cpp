@@ -37,6 +37,9 @@ void HazardReading::trimRoller(RoadObstacle& roller) {
     if (roller.max.x - roller.min.x <= 2.0f * kTrim) return;
     roller.min.x += kTrim;
     roller.max.x -= kTrim;
+    // Leaving its lane takes a full lane change: the lane is closed a little
+    // before the drum, so the jelly never squeezes in just ahead of it.
+    roller.min.z -= kLeadIn;
 }
 
 void HazardReading::addTo(Scene& scene, glm::vec3 lift, RoadView& view) const {
@@ -46,7 +49,7 @@ void HazardReading::addTo(Scene& scene, glm::vec3 lift, RoadView& view) const {
     // A roller can be seen from much further than the planner reads the
     // road; its lanes are shown at the edge of that reach, so the jelly
     // makes its way round it early instead of at the last moment.
-    const float edge = LanePlanner::lookAhead(std::max(view.speed, 1.0f)) - 2.0f;
+    const float edge = 0.5f * LanePlanner::lookAhead(std::max(view.speed, 1.0f));
     for (SceneObject* o : scene.findAllWithTag("Roller")) {
         const glm::vec3 at = o->transform().position() - lift;
         const float gap = at.z - view.jellyMax.z;

@@ -32,6 +32,7 @@ public:
     // A roller is a round drum whose ends fall just short of the next lane;
     // the planner's safety margin would otherwise close that lane too.
     static void trimRoller(RoadObstacle& roller);
+    static constexpr float kLeadIn = 2.0f;
 
     size_t knownSpots() const { return spots_.size(); }
 
