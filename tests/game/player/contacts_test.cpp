@@ -10,6 +10,7 @@
 #include "engine/present/effects.h"
 #include "engine/storage/prefs_store.h"
 #include "game/economy/counters.h"
+#include "game/hazards/hammer.h"
 #include "game/player/obstacles.h"
 #include "game/player/player.h"
 #include "game/run/game_manager.h"
@@ -313,6 +314,22 @@ TEST(Squash, HammerAndRollerFlattenFreezeAndReportAfterOneAndAHalfSeconds) {
         r.obstacles->reviveHammer();
         EXPECT_EQ(r.body->constraints(), FreezeNone);
     }
+}
+
+TEST(Squash, AHammerHearsASecondLaterThatItFlattenedTheJellyAndRises) {
+    ContactRig r;
+    SceneObject& head = r.thing("Hammer");
+    head.transform().setPosition({0.0f, 1.2f, 0.0f});
+    auto* hammer = head.addComponent<HammerMovement>();
+    r.player->onTriggerBegin(head);
+    r.seconds(0.9f);
+    EXPECT_FALSE(hammer->hasSquished);
+    r.seconds(0.2f);
+    EXPECT_TRUE(hammer->hasSquished);
+    EXPECT_EQ(r.body->constraints(), FreezeAll);
+    const float y = head.transform().position().y;
+    r.seconds(0.5f);
+    EXPECT_GT(head.transform().position().y, y);
 }
 
 TEST(Squash, TheGuardHoldsTheAnimationAndBurstForHalfASecond) {
