@@ -12,9 +12,11 @@
 #include "app/bootstrap.h"
 #include "app/replay/input_script.h"
 #include "app/replay/replay_file.h"
+#include "engine/core/log.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/storage/prefs_store.h"
 #include "game/economy/economy_summary.h"
+#include "game/economy/stored_keys.h"
 #include "game/run/run_summary.h"
 
 #ifdef WOBBLE_HAS_WINDOW
@@ -97,6 +99,7 @@ int runProgram(const Options& options) {
     }
 
     std::unique_ptr<Prefs> store;
+    PrefsStore* fileStore = nullptr;  // the store when it is a file
     if (replaying) {
         auto memory = std::make_unique<MemoryPrefs>();
         for (const auto& [key, value] : replay.header().prefs.items()) {
@@ -107,13 +110,17 @@ int runProgram(const Options& options) {
         store = std::move(memory);
     } else {
         const std::filesystem::path storeDir = o.dataDir.empty() ? PrefsStore::defaultDirectory() : o.dataDir;
-        store = PrefsStore::open(storeDir / PrefsStore::kFileName);
+        auto opened = PrefsStore::open(storeDir / PrefsStore::kFileName);
+        fileStore = opened.get();
+        store = std::move(opened);
     }
 
     if (o.dumpPrefs) {
         std::cout << prefsAsJson(*store).dump() << std::endl;
         return 0;
     }
+    // Before the run (and its recording) sees the store.
+    for (const auto& warning : clampNegativeBalances(*store)) Log::global().warning(warning);
 
     InputScript script;
     if (!o.inputScript.empty()) {
@@ -155,6 +162,11 @@ int runProgram(const Options& options) {
         for (const auto& e : errors) std::cerr << "wobble: " << e << '\n';
         return 2;
     }
+    const std::string replayLine = o.replay.string() + ":" + std::to_string(replay.sceneLine()) + ": ";
+    if (replaying && !o.scene.empty() && !engine.sceneManager().hasScene(o.scene)) {
+        std::cerr << "wobble: " << replayLine << "unknown scene '" << o.scene << "'\n";
+        return 2;
+    }
 
     engine.services().provide<Browser>(&noBrowser);
 #ifdef WOBBLE_HAS_WINDOW
@@ -175,6 +187,7 @@ int runProgram(const Options& options) {
     }
     engine.log().setEchoToStderr(true);
     if (!loaded) {
+        if (replaying) std::cerr << "wobble: " << replayLine << "the recorded scene cannot be loaded\n";
         for (const auto& e : loadErrors) std::cerr << "wobble: " << e << '\n';
         return 2;
     }
@@ -267,7 +280,18 @@ int runProgram(const Options& options) {
 
     nlohmann::json summary = {{"seconds", gameSeconds()}, {"frames", frames},
                               {"scene", engine.sceneManager().activeSceneName()}};
-    for (const nlohmann::json& part : {runSummary(engine), economySummary(engine)})
+    // What is stored comes from the file itself: a write that did not land
+    // must not show as saved.
+    nlohmann::json economy = economySummary(engine);
+    if (const auto held = fileStore ? fileStore->readBack() : std::nullopt) {
+        nlohmann::json saved = economySummary(engine, *held);
+        if (saved != economy) {
+            Log::global().warning("the preferences file " + fileStore->file().string() + " holds " +
+                                  saved.dump() + " where this run has " + economy.dump());
+        }
+        economy = std::move(saved);
+    }
+    for (const nlohmann::json& part : {runSummary(engine), economy})
         for (auto& [key, value] : part.items()) summary[key] = value;
     std::cout << summary.dump() << std::endl;
 

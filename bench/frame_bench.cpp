@@ -34,5 +34,23 @@ void BM_Frame(benchmark::State& state) {
 }
 BENCHMARK(BM_Frame)->Arg(0)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
+// A burst of touches in one frame: every finger goes down in one frame and
+// up in the next, then the ended touches are forgotten. The cost per touch
+// must stay flat as the burst grows (linear in the frame's events).
+void BM_FrameWithTouches(benchmark::State& state) {
+    Engine engine;
+    const int touches = static_cast<int>(state.range(0));
+    InputFeed& feed = engine.inputFeed();
+    for (auto _ : state) {
+        for (int i = 0; i < touches; ++i) feed.touchDown(i, {270.0f, 640.0f});
+        engine.frame(1.0f / 60.0f);
+        for (int i = 0; i < touches; ++i) feed.touchUp(i, {270.0f, 640.0f});
+        engine.frame(1.0f / 60.0f);
+        engine.frame(1.0f / 60.0f);
+    }
+    state.SetItemsProcessed(state.iterations() * touches);
+}
+BENCHMARK(BM_FrameWithTouches)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace wobble

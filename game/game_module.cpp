@@ -4,6 +4,7 @@
 #include "game/economy_module.h"
 #include "game/hazards/cannon.h"
 #include "game/hazards/hammer.h"
+#include "game/hazards/hazards_module.h"
 #include "game/player/follow_player.h"
 #include "game/player/followers.h"
 #include "game/player/obstacles.h"
@@ -21,6 +22,7 @@ namespace wobble {
 
 void registerGameComponents() {
     registerEconomyAndUiComponents();
+    registerHazardComponents();
     registerComponent<Swipe>("Swipe");
     registerComponent<Player>("Player");
     registerComponent<LowJump>("LowJump");

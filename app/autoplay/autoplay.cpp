@@ -40,9 +40,9 @@ glm::vec2 directionVector(SwipeDirection d) {
 // the screen, so they are kept out of the way too.
 constexpr std::array<std::string_view, 12> kHazardTags = {"Cutter", "Slicer", "Grill", "Swinger", "Hammer", "Handle",
                                                           "Roller", "Pie",    "Couch", "Lollipop", "Fist", "Candy"};
-// Hammers come down on whatever is under them when the jelly draws level,
-// and rollers roll at it: whatever their height now, they cannot be jumped.
-constexpr std::array<std::string_view, 3> kNeverJumpTags = {"Hammer", "Handle", "Roller"};
+// Hammers come down on whatever is under them when the jelly draws level:
+// whatever their height now, they cannot be jumped.
+constexpr std::array<std::string_view, 2> kNeverJumpTags = {"Hammer", "Handle"};
 // The tallest obstacle worth a jump, over the road.
 constexpr float kJumpableHeight = 1.05f;
 
@@ -394,7 +394,7 @@ RoadView Autoplay::look(SceneObject& jelly) const {
         // Out of reach overhead, unless it is one of those that come down.
         if (!g.neverJump && o.min.y > height + 0.15f) continue;
         o.jumpable = !g.neverJump && o.max.y <= kJumpableHeight;
-        if (g.roller) HazardReading::trimRoller(o);
+        if (g.roller) HazardReading::readRoller(*root, view, o);
         view.obstacles.push_back(o);
     }
     hazards_->addTo(scene, lift, view);

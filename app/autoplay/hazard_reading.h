@@ -9,6 +9,7 @@
 namespace wobble {
 
 class Scene;
+class Transform;
 
 // What autoplay learns about the hazards that move or strike from afar, as a
 // player learns it by watching: where candies are seen coming down, and
@@ -29,9 +30,13 @@ public:
     // Adds what was learnt to the view; heights are lifted as the view's are.
     void addTo(Scene& scene, glm::vec3 lift, RoadView& view) const;
 
-    // A roller is a round drum whose ends fall just short of the next lane;
-    // the planner's safety margin would otherwise close that lane too.
-    static void trimRoller(RoadObstacle& roller);
+    // A roller is a round drum rolling at the jelly: it is met where it will
+    // be by then, and a narrow one's ends fall just short of the next lane,
+    // which the planner's safety margin would otherwise close too.
+    static void readRoller(const Transform& root, const RoadView& view, RoadObstacle& roller);
+    static constexpr float kTrim = 0.1f;
+    // A roller that cannot be jumped closes its lane a little before the
+    // drum, since leaving that lane takes a full lane change.
     static constexpr float kLeadIn = 2.0f;
 
     size_t knownSpots() const { return spots_.size(); }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/input.h"
@@ -24,12 +25,26 @@ namespace wobble {
 // Points are window pixels with y measured upward from the bottom, as the
 // game's input sees them. Each action becomes feed events on the frames
 // that follow its time (60 frames per second of game time).
+//
+// Values outside sense are refused like any bad line: a time past
+// kMaxSeconds, a point farther than kMaxWindows window sizes from the
+// origin (|x| <= 10 x width, |y| <= 10 x height), a swipe length not above 0
+// or past kMaxWindows times the window's larger side, a drag time not above
+// 0 or past kMaxDragSeconds, a key name that is not 1 to kMaxKeyName
+// printable characters.
 class InputScript {
 public:
     struct Timed {
         int64_t frame;
         InputEvent event;
     };
+
+    static constexpr double kMaxSeconds = 24.0 * 3600.0;
+    static constexpr float kMaxWindows = 10.0f;
+    static constexpr double kMaxDragSeconds = 60.0;
+    static constexpr size_t kMaxKeyName = 32;
+    // 1 to kMaxKeyName characters, each printable ASCII other than a space.
+    static bool validKeyName(std::string_view name);
 
     // False with `error` "FILE:LINE: what is wrong" on a bad script.
     static bool load(const std::filesystem::path& file, glm::vec2 screenSize, InputScript& out, std::string& error);

@@ -1,11 +1,17 @@
 #include "app/replay/replay_file.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
+#include <limits>
+#include <set>
 #include <sstream>
+#include <string_view>
 
+#include "app/replay/input_script.h"
 #include "engine/core/engine.h"
 
 namespace wobble {
@@ -19,6 +25,46 @@ std::string number(float v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
     return buf;
+}
+
+// The words of a line split at runs of spaces; a tab or other control
+// character is part of a word, so it makes the word fail its check.
+std::vector<std::string_view> words(std::string_view line) {
+    std::vector<std::string_view> out;
+    size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] == ' ') {
+            ++i;
+            continue;
+        }
+        const size_t from = i;
+        while (i < line.size() && line[i] != ' ') ++i;
+        out.push_back(line.substr(from, i - from));
+    }
+    return out;
+}
+
+// Pieces of a message end to end (GCC 12 warns, wrongly, about
+// "literal" + std::string chains here).
+std::string joined(std::initializer_list<std::string_view> parts) {
+    std::string out;
+    for (std::string_view p : parts) out += p;
+    return out;
+}
+
+// The whole word is one decimal integer within T's range.
+template <class T>
+bool whole(std::string_view word, T& out) {
+    if (word.empty() || word[0] == '+') return false;
+    const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), out);
+    return ec == std::errc() && end == word.data() + word.size();
+}
+
+// The whole word is one finite float.
+bool finite(std::string_view word, float& out) {
+    if (word.empty() || word[0] == '+') return false;
+    const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), out);
+    return ec == std::errc() && end == word.data() + word.size() && std::isfinite(out);
 }
 
 std::string hex(uint64_t v) {
@@ -119,84 +165,157 @@ bool ReplayFile::parse(const std::string& text, const std::string& name, const s
     while (!stated.empty() && (stated.back() == '\n' || stated.back() == '\r')) stated.pop_back();
     if (stated != hex(fnv1a64(text.substr(0, cut)))) return fail("damaged replay (checksum does not match)");
 
+    // The checksum only finds accidents: an edited file with a fresh checksum
+    // is read as strictly as a hand-written one. Every line is whole, every
+    // value in its range, and a refusal names the file and the line.
     std::istringstream lines(text.substr(0, cut));
     std::string line;
     int lineNo = 0;
-    bool sawEnd = false, sawVersion = false, sawSummary = false;
+    int endLine = 0, summaryLine = 0, lastEventLine = 0;
+    int64_t lastEventFrame = -1;
+    std::set<std::string> seen;
     using K = InputEvent::Kind;
     while (std::getline(lines, line)) {
         ++lineNo;
         if (lineNo == 1) continue;
-        std::istringstream w(line);
-        std::string tag;
-        w >> tag;
-        auto bad = [&] { return fail("line " + std::to_string(lineNo) + ": cannot be read"); };
-        auto rest = [&] {
-            std::string r;
-            std::getline(w, r);
-            if (!r.empty() && r[0] == ' ') r.erase(0, 1);
-            return r;
+        auto bad = [&](const std::string& what) {
+            error = name + ":" + std::to_string(lineNo) + ": " + what;
+            return false;
         };
+        const std::vector<std::string_view> w = words(line);
+        if (w.empty()) return bad("empty line");
+        const std::string tag(w[0]);
+        // What follows the tag and one space, for the lines that hold text.
+        const std::string rest = line.size() > tag.size() + 1 ? line.substr(tag.size() + 1) : "";
+        if (tag != "f") {
+            if (line.compare(0, tag.size() + 1, tag + " ") != 0 || rest.empty()) return bad("'" + tag + "' needs a value");
+            if (!seen.insert(tag).second) return bad("a second '" + tag + "' line");
+        }
         if (tag == "version") {
-            const std::string v = rest();
-            if (v != version)
-                return fail("recorded by version " + v + "; this is version " + version + ", which cannot replay it");
-            sawVersion = true;
+            if (rest != version)
+                return bad("recorded by version " + rest + "; this is version " + version + ", which cannot replay it");
         } else if (tag == "seed") {
-            if (!(w >> out.header_.seed)) return bad();
-        } else if (tag == "scene") {
-            out.header_.scene = rest();
-        } else if (tag == "scene-file") {
-            out.header_.sceneFile = rest();
+            if (w.size() != 2 || !whole(w[1], out.header_.seed)) return bad("seed must be one whole number 0 to 2^64-1");
+        } else if (tag == "scene" || tag == "scene-file") {
+            if (seen.contains("scene") && seen.contains("scene-file")) return bad("both 'scene' and 'scene-file'");
+            (tag == "scene" ? out.header_.scene : out.header_.sceneFile) = rest;
+            out.sceneLine_ = lineNo;
         } else if (tag == "frame-time") {
-            if (!(w >> out.header_.frameTime) || !(out.header_.frameTime > 0.0f)) return bad();
+            float ft = 0;
+            if (w.size() != 2 || !finite(w[1], ft) || !(ft > 0.0f) || ft > 1.0f)
+                return bad("frame-time must be one number of seconds above 0 and at most 1");
+            out.header_.frameTime = ft;
         } else if (tag == "prefs" || tag == "summary") {
-            auto j = nlohmann::json::parse(rest(), nullptr, false);
-            if (j.is_discarded() || !j.is_object()) return bad();
-            (tag == "prefs" ? out.header_.prefs : out.summary_) = std::move(j);
-            sawSummary |= tag == "summary";
+            auto j = nlohmann::json::parse(rest, nullptr, false);
+            if (j.is_discarded() || !j.is_object()) return bad(tag + " must be one JSON object");
+            if (tag == "prefs") {
+                // Only what a store can hold: whole numbers within int32,
+                // numbers, text (and null, which a NaN float is written as).
+                for (const auto& [key, value] : j.items()) {
+                    const bool ok =
+                        value.is_null() || value.is_string() || value.is_number_float() ||
+                        (value.is_number_integer() && value >= std::numeric_limits<int32_t>::min() &&
+                         value <= std::numeric_limits<int32_t>::max());
+                    if (!ok) return bad("prefs value of \"" + key + "\" is not one a store holds: " + value.dump());
+                }
+                out.header_.prefs = std::move(j);
+            } else {
+                out.summary_ = std::move(j);
+                summaryLine = lineNo;
+            }
         } else if (tag == "end") {
-            if (!(w >> out.frames_) || out.frames_ < 0) return bad();
-            sawEnd = true;
+            if (w.size() != 2 || !whole(w[1], out.frames_) || out.frames_ < 0)
+                return bad("end must be one whole number of frames");
+            endLine = lineNo;
         } else if (tag == "f") {
             int64_t frame = 0;
-            std::string kind;
-            if (!(w >> frame >> kind) || frame < 0) return bad();
+            if (w.size() < 3 || !whole(w[1], frame) || frame < 0) return bad("expected 'f FRAME KIND ...'");
+            const std::string_view kind = w[2];
+            const size_t args = w.size() - 3;
+            auto takes = [&](size_t n, const char* usage) {
+                if (args == n) return true;
+                bad(joined({"'", kind, "' takes ", usage}));
+                return false;
+            };
+            auto point = [&](size_t at, glm::vec2& p) {
+                if (finite(w[at], p.x) && finite(w[at + 1], p.y)) return true;
+                bad("a point must be two finite numbers");
+                return false;
+            };
+            auto bit = [&](size_t at, bool& flag) {
+                if (w[at] == "0" || w[at] == "1") {
+                    flag = w[at] == "1";
+                    return true;
+                }
+                bad(joined({"'", kind, "' takes 0 or 1 where it has '", w[at], "'"}));
+                return false;
+            };
+            auto finger = [&](size_t at, int& id) {
+                if (whole(w[at], id)) return true;
+                bad("a finger must be a whole number within int32");
+                return false;
+            };
             InputEvent e;
-            int flag = 0;
             if (kind == "mm") {
                 e.kind = K::MouseMove;
-                if (!(w >> e.position.x >> e.position.y)) return bad();
+                if (!takes(2, "X Y") || !point(3, e.position)) return false;
             } else if (kind == "mb") {
                 e.kind = K::MouseButton;
-                if (!(w >> e.index >> flag)) return bad();
-                e.flag = flag != 0;
+                if (!takes(2, "BUTTON 0|1")) return false;
+                if (!whole(w[3], e.index) || e.index < 0 || e.index > 2) return bad("a mouse button is 0, 1 or 2");
+                if (!bit(4, e.flag)) return false;
             } else if (kind == "kd" || kind == "ku") {
                 e.kind = kind == "kd" ? K::KeyDown : K::KeyUp;
-                if (!(w >> e.key)) return bad();
+                if (!takes(1, "one key name")) return false;
+                if (!InputScript::validKeyName(w[3]))
+                    return bad(std::string("a key name is 1 to ") + std::to_string(InputScript::kMaxKeyName) +
+                               " printable characters");
+                e.key = std::string(w[3]);
             } else if (kind == "td" || kind == "tm") {
                 e.kind = kind == "td" ? K::TouchDown : K::TouchMove;
-                if (!(w >> e.index >> e.position.x >> e.position.y)) return bad();
+                if (!takes(3, "FINGER X Y") || !finger(3, e.index) || !point(4, e.position)) return false;
             } else if (kind == "tu") {
                 e.kind = K::TouchUp;
-                if (!(w >> e.index >> e.position.x >> e.position.y >> flag)) return bad();
-                e.flag = flag != 0;
+                if (!takes(4, "FINGER X Y 0|1") || !finger(3, e.index) || !point(4, e.position) || !bit(6, e.flag))
+                    return false;
             } else if (kind == "ra") {
                 e.kind = K::ReleaseAll;
+                if (!takes(0, "nothing")) return false;
             } else if (kind == "fo") {
                 e.kind = K::Focus;
-                if (!(w >> flag)) return bad();
-                e.flag = flag != 0;
+                if (!takes(1, "0 or 1") || !bit(3, e.flag)) return false;
             } else {
-                return bad();
+                return bad("unknown input '" + std::string(kind) + "'");
+            }
+            if (frame > lastEventFrame) {
+                lastEventFrame = frame;
+                lastEventLine = lineNo;
             }
             out.events_.emplace(frame, std::move(e));
-        } else if (!tag.empty()) {
-            return bad();
+        } else {
+            return bad("unknown line '" + tag + "'");
         }
     }
-    if (!sawVersion || !sawEnd || !sawSummary) return fail("damaged replay (header or end missing)");
+    if (!seen.contains("version") || !seen.contains("end") || !seen.contains("summary"))
+        return fail("damaged replay (header or end missing)");
     if (out.header_.scene.empty() && out.header_.sceneFile.empty()) return fail("damaged replay (no scene)");
+    // The run's length is stated twice; a replay runs exactly as long as the
+    // run it recorded, never as long as an edited 'end' says.
+    const auto recorded = out.summary_.find("frames");
+    const bool counted = recorded != out.summary_.end() && recorded->is_number_integer();
+    if (!counted || *recorded != out.frames_) {
+        error = name + ":" + std::to_string(endLine) + ": end " + std::to_string(out.frames_) +
+                " does not match the recorded summary's frames (" + (counted ? recorded->dump() : "none") +
+                ", line " + std::to_string(summaryLine) + ")";
+        return false;
+    }
+    // Input recorded on the frame a run ended (a focus change) is never fed;
+    // input after it cannot have been recorded.
+    if (lastEventFrame > out.frames_) {
+        error = name + ":" + std::to_string(lastEventLine) + ": input at frame " + std::to_string(lastEventFrame) +
+                " is past the run's end at frame " + std::to_string(out.frames_);
+        return false;
+    }
     return true;
 }
 

@@ -57,7 +57,9 @@ private:
 class ReplayFile {
 public:
     // Refuses a file of another version, a damaged or truncated file, with
-    // `error` naming the file and what is wrong.
+    // `error` naming the file and what is wrong ("FILE:LINE: what" for a bad
+    // line): a line with more or other than its values, a value out of its
+    // range, an `end` that differs from the summary's "frames".
     static bool load(const std::filesystem::path& file, const std::string& version, ReplayFile& out,
                      std::string& error);
     static bool parse(const std::string& text, const std::string& name, const std::string& version,
@@ -66,12 +68,15 @@ public:
     const ReplayHeader& header() const { return header_; }
     int64_t frames() const { return frames_; }
     const nlohmann::json& summary() const { return summary_; }
+    // The line of the scene or scene-file header, for messages about it.
+    int sceneLine() const { return sceneLine_; }
     // Feeds the input due before frame `frame`, focus changes included.
     void feed(int64_t frame, Engine& engine) const;
 
 private:
     ReplayHeader header_;
     int64_t frames_ = 0;
+    int sceneLine_ = 0;
     nlohmann::json summary_;
     std::multimap<int64_t, InputEvent> events_;
 };

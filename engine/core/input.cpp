@@ -45,25 +45,53 @@ void InputFeed::keyUp(std::string_view key) {
     if (it != keysHeld_.end()) keysHeld_.erase(it);
 }
 
+template <class Fn>
+void InputFeed::forEachDown(int fingerId, Fn&& fn) {
+    auto it = downAt_.find(fingerId);
+    if (it == downAt_.end()) return;
+    for (size_t i = it->second; i != kNoTouch;) {
+        const size_t older = touches_[i].olderDown;
+        fn(touches_[i]);
+        i = older;
+    }
+}
+
+void InputFeed::reindexTouches() {
+    downAt_.clear();
+    for (size_t i = 0; i < touches_.size(); ++i) {
+        RawTouch& t = touches_[i];
+        t.olderDown = kNoTouch;
+        if (!t.down) continue;
+        auto [it, added] = downAt_.try_emplace(t.fingerId, i);
+        if (!added) {
+            t.olderDown = it->second;
+            it->second = i;
+        }
+    }
+}
+
 void InputFeed::touchDown(int fingerId, glm::vec2 position) {
     if (observer_) observer_({InputEvent::Kind::TouchDown, fingerId, false, position, {}});
-    touches_.push_back({fingerId, position, true, false, true});
+    const size_t index = touches_.size();
+    auto [it, added] = downAt_.try_emplace(fingerId, index);
+    touches_.push_back({fingerId, position, true, false, true, added ? kNoTouch : it->second});
+    it->second = index;
 }
 
 void InputFeed::touchMove(int fingerId, glm::vec2 position) {
     if (observer_) observer_({InputEvent::Kind::TouchMove, fingerId, false, position, {}});
-    for (auto& t : touches_)
-        if (t.fingerId == fingerId && t.down) t.position = position;
+    forEachDown(fingerId, [&](RawTouch& t) { t.position = position; });
 }
 
 void InputFeed::touchUp(int fingerId, glm::vec2 position, bool canceled) {
     if (observer_) observer_({InputEvent::Kind::TouchUp, fingerId, canceled, position, {}});
-    for (auto& t : touches_)
-        if (t.fingerId == fingerId && t.down) {
-            t.position = position;
-            t.down = false;
-            t.canceled = canceled;
-        }
+    forEachDown(fingerId, [&](RawTouch& t) {
+        t.position = position;
+        t.down = false;
+        t.canceled = canceled;
+        t.olderDown = kNoTouch;
+    });
+    downAt_.erase(fingerId);
 }
 
 void InputFeed::releaseAll() {
@@ -77,7 +105,9 @@ void InputFeed::releaseAll() {
         if (t.down) {
             t.down = false;
             t.canceled = true;
+            t.olderDown = InputFeed::kNoTouch;
         }
+    downAt_.clear();
     observer_ = std::move(observer);
 }
 
@@ -99,13 +129,18 @@ void Input::latch(InputFeed& feed, double now) {
 
     previous_ = std::move(touches_);
     touches_.clear();
+    // Lookups by finger id go through maps, so a frame with thousands of
+    // touches costs linear time; with two fingers of the same id the first
+    // one counts, as a front-to-back search would find it.
+    previousAt_.clear();
+    for (size_t i = 0; i < previous_.size(); ++i) previousAt_.try_emplace(previous_[i].fingerId, i);
     for (auto& raw : feed.touches_) {
         Touch t;
         t.fingerId = raw.fingerId;
         t.position = raw.position;
-        auto prev = std::find_if(previous_.begin(), previous_.end(),
-                                 [&](const Touch& p) { return p.fingerId == raw.fingerId; });
-        if (raw.beganPending || prev == previous_.end()) {
+        auto found = previousAt_.find(raw.fingerId);
+        const Touch* prev = found == previousAt_.end() ? nullptr : &previous_[found->second];
+        if (raw.beganPending || !prev) {
             t.phase = TouchPhase::Began;
             t.deltaPosition = glm::vec2(0.0f);
             const bool near = glm::distance(raw.position, lastTap_.position) <= kMultiTapPixels;
@@ -127,11 +162,16 @@ void Input::latch(InputFeed& feed, double now) {
         touches_.push_back(t);
     }
     // Ended touches are reported once, then forgotten.
+    latchedAt_.clear();
+    for (size_t i = 0; i < touches_.size(); ++i) latchedAt_.try_emplace(touches_[i].fingerId, i);
+    const size_t before = feed.touches_.size();
     std::erase_if(feed.touches_, [&](const InputFeed::RawTouch& raw) {
-        auto it = std::find_if(touches_.begin(), touches_.end(),
-                               [&](const Touch& t) { return t.fingerId == raw.fingerId; });
-        return it != touches_.end() && (it->phase == TouchPhase::Ended || it->phase == TouchPhase::Canceled);
+        auto it = latchedAt_.find(raw.fingerId);
+        if (it == latchedAt_.end()) return false;
+        const TouchPhase phase = touches_[it->second].phase;
+        return phase == TouchPhase::Ended || phase == TouchPhase::Canceled;
     });
+    if (feed.touches_.size() != before) feed.reindexTouches();
 }
 
 }  // namespace wobble

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace wobble {
@@ -50,13 +51,22 @@ public:
 
 private:
     friend class Input;
+    static constexpr size_t kNoTouch = static_cast<size_t>(-1);
     struct RawTouch {
         int fingerId;
         glm::vec2 position;
         bool down;          // still on the screen
         bool canceled;
         bool beganPending;  // went down since the last latch
+        // The next older touch of the same finger that is still down, or
+        // kNoTouch: a finger that goes down twice moves and lifts both.
+        size_t olderDown = kNoTouch;
     };
+    // Every touch of the finger that is still down, newest first.
+    template <class Fn>
+    void forEachDown(int fingerId, Fn&& fn);
+    // After touches_ lost entries: rebuilds downAt_ and the olderDown links.
+    void reindexTouches();
     glm::vec2 mousePosition_{0.0f};
     bool mouseHeld_[3] = {false, false, false};
     bool mousePressed_[3] = {false, false, false};   // went down since last latch
@@ -64,6 +74,10 @@ private:
     std::set<std::string, std::less<>> keysHeld_;
     std::set<std::string, std::less<>> keysPressed_;
     std::vector<RawTouch> touches_;
+    // Each finger that is down to its newest entry in touches_, so that a
+    // frame's input costs time linear in its events however many fingers
+    // are down (a phone can deliver bursts).
+    std::unordered_map<int, size_t> downAt_;
     std::function<void(const InputEvent&)> observer_;
 };
 
@@ -109,6 +123,9 @@ private:
         int count = 0;
     } lastTap_;
     std::vector<Touch> previous_;
+    // Scratch for latch(): finger id to its first index in previous_ / touches_.
+    std::unordered_map<int, size_t> previousAt_;
+    std::unordered_map<int, size_t> latchedAt_;
 };
 
 }  // namespace wobble

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "engine/core/log.h"
+#include "engine/scene/json_file.h"
 
 namespace wobble {
 
@@ -22,13 +23,9 @@ std::vector<std::string> split(std::string_view path) {
 }  // namespace
 
 bool Settings::load(const std::filesystem::path& file, std::string& error) {
-    std::ifstream in(file);
-    if (!in) {
-        error = file.string() + ": cannot be read";
-        return false;
-    }
-    auto j = nlohmann::json::parse(in, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
+    nlohmann::json j;
+    if (!readJsonFile(file, j, error)) return false;
+    if (!j.is_object()) {
         error = file.string() + ": /: expected a JSON object";
         return false;
     }

@@ -108,6 +108,65 @@ bool present(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, ec));
 }
 
+// The one table, as SQLite keeps it in sqlite_schema after "CREATE TABLE ":
+// part of the file format.
+constexpr const char* kTable =
+    "prefs (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value) WITHOUT ROWID";
+
+// SQLITE_OK when the schema is empty or exactly kTable; SQLITE_MISMATCH with
+// `found` describing the first object that differs.
+int checkSchema(sqlite3* db, std::string& found) {
+    Statement rows = prepare(db, "SELECT type, name, sql FROM sqlite_schema WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+    if (!rows) return sqlite3_errcode(db);
+    const std::string expected = std::string("CREATE TABLE ") + kTable;
+    int rc;
+    int objects = 0;
+    while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
+        const std::string type = columnText(rows.get(), 0), name = columnText(rows.get(), 1);
+        const std::string sql = columnText(rows.get(), 2);
+        if (++objects == 1 && type == "table" && name == "prefs" && sql == expected) continue;
+        found = type + " " + name + (sql.empty() ? "" : ": " + sql.substr(0, 200));
+        return SQLITE_MISMATCH;
+    }
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+// Reads every row of a table checked by checkSchema into `into`; keys whose
+// stored value does not match their type go to `mismatched`.
+int readRows(sqlite3* db, MemoryPrefs& into, std::vector<std::string>& mismatched) {
+    std::string hasTable;
+    int rc = runOnce(db, "SELECT 'yes' FROM sqlite_schema WHERE type = 'table' AND name = 'prefs'", &hasTable);
+    if (rc != SQLITE_OK || hasTable != "yes") return rc;
+    Statement rows = prepare(db, "SELECT key, type, value FROM prefs");
+    if (!rows) return sqlite3_errcode(db);
+    while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
+        sqlite3_stmt* row = rows.get();
+        int typeColumn = sqlite3_column_type(row, 1);
+        int valueColumn = sqlite3_column_type(row, 2);
+        std::string key = columnText(row, 0);
+        int type = typeColumn == SQLITE_INTEGER ? sqlite3_column_int(row, 1) : -1;
+        if (type == kStoredInt && valueColumn == SQLITE_INTEGER) {
+            sqlite3_int64 value = sqlite3_column_int64(row, 2);
+            if (value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max()) {
+                into.set(key, static_cast<int32_t>(value));
+                continue;
+            }
+        } else if (type == kStoredFloat && valueColumn == SQLITE_FLOAT) {
+            into.set(key, static_cast<float>(sqlite3_column_double(row, 2)));
+            continue;
+        } else if (type == kStoredFloat && valueColumn == SQLITE_NULL) {
+            // SQLite stores a NaN as NULL.
+            into.set(key, std::numeric_limits<float>::quiet_NaN());
+            continue;
+        } else if (type == kStoredString && valueColumn == SQLITE_TEXT) {
+            into.set(key, columnText(row, 2));
+            continue;
+        }
+        mismatched.push_back(std::move(key));
+    }
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
 fs::path homeDirectory() {
     if (const char* home = std::getenv("HOME"); home && *home) return home;
     std::vector<char> buffer(16384);
@@ -407,42 +466,19 @@ PrefsStore::OpenResult PrefsStore::tryOpen(std::string& reason) {
         return OpenResult::Unusable;
     }
 
-    // Read the rows before anything is written, so that a file that is not
-    // ours (a prefs table of another shape) is left untouched.
-    std::string hasTable;
-    rc = runOnce(db.get(), "SELECT 'yes' FROM sqlite_schema WHERE type = 'table' AND name = 'prefs'", &hasTable);
-    if (rc != SQLITE_OK) return failed(db.get(), rc);
-    std::vector<std::string> mismatched;
-    if (hasTable == "yes") {
-        Statement rows = prepare(db.get(), "SELECT key, type, value FROM prefs");
-        if (!rows) return failed(db.get(), sqlite3_errcode(db.get()));
-        while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
-            sqlite3_stmt* row = rows.get();
-            int typeColumn = sqlite3_column_type(row, 1);
-            int valueColumn = sqlite3_column_type(row, 2);
-            std::string key = columnText(row, 0);
-            int type = typeColumn == SQLITE_INTEGER ? sqlite3_column_int(row, 1) : -1;
-            if (type == kStoredInt && valueColumn == SQLITE_INTEGER) {
-                sqlite3_int64 value = sqlite3_column_int64(row, 2);
-                if (value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max()) {
-                    values_.set(key, static_cast<int32_t>(value));
-                    continue;
-                }
-            } else if (type == kStoredFloat && valueColumn == SQLITE_FLOAT) {
-                values_.set(key, static_cast<float>(sqlite3_column_double(row, 2)));
-                continue;
-            } else if (type == kStoredFloat && valueColumn == SQLITE_NULL) {
-                // SQLite stores a NaN as NULL.
-                values_.set(key, std::numeric_limits<float>::quiet_NaN());
-                continue;
-            } else if (type == kStoredString && valueColumn == SQLITE_TEXT) {
-                values_.set(key, columnText(row, 2));
-                continue;
-            }
-            mismatched.push_back(std::move(key));
-        }
-        if (rc != SQLITE_DONE) return failed(db.get(), rc);
+    // A file is ours only if its schema is exactly the one created below (or
+    // empty). Anything else, say a prefs table without its primary key, would
+    // take every write as a new row that no read sees: it is unusable like a
+    // damaged file, checked before anything is written so it is moved aside
+    // untouched.
+    if (std::string found; (rc = checkSchema(db.get(), found)) != SQLITE_OK) {
+        if (rc != SQLITE_MISMATCH) return failed(db.get(), rc);
+        reason = "not a Wobble Lanes preferences file: its schema is not the one this program creates (found " +
+                 found + ")";
+        return OpenResult::Unusable;
     }
+    std::vector<std::string> mismatched;
+    if (rc = readRows(db.get(), values_, mismatched); rc != SQLITE_OK) return failed(db.get(), rc);
 
     std::string mode;
     if (rc = runOnce(db.get(), "PRAGMA journal_mode=WAL", &mode); rc != SQLITE_OK) return failed(db.get(), rc);
@@ -459,9 +495,7 @@ PrefsStore::OpenResult PrefsStore::tryOpen(std::string& reason) {
     // Checkpoints run on the background connection; an automatic one would
     // stall the commit that triggers it.
     if (rc = runOnce(db.get(), "PRAGMA wal_autocheckpoint=0"); rc != SQLITE_OK) return failed(db.get(), rc);
-    rc = runOnce(db.get(),
-                 "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value) "
-                 "WITHOUT ROWID");
+    rc = runOnce(db.get(), (std::string("CREATE TABLE IF NOT EXISTS ") + kTable).c_str());
     if (rc != SQLITE_OK) return failed(db.get(), rc);
 
     Statement upsert = prepare(db.get(), "INSERT OR REPLACE INTO prefs (key, type, value) VALUES (?1, ?2, ?3)");
@@ -483,6 +517,18 @@ PrefsStore::OpenResult PrefsStore::tryOpen(std::string& reason) {
                               ": its stored value does not match its type");
     }
     return OpenResult::Ok;
+}
+
+std::optional<MemoryPrefs> PrefsStore::readBack() const {
+    if (!db_) return std::nullopt;
+    MemoryPrefs held;
+    std::vector<std::string> mismatched;
+    if (int rc = readRows(db_.get(), held, mismatched); rc != SQLITE_OK) {
+        Log::global().warning("cannot read back the preferences file " + file_.string() + ": " +
+                              errorText(db_.get(), rc));
+        return std::nullopt;
+    }
+    return held;
 }
 
 bool PrefsStore::moveAside(const std::string& reason) {

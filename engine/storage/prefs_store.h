@@ -91,7 +91,8 @@ public:
     // XDG_DATA_HOME is unset, empty or relative.
     static std::filesystem::path defaultDirectory();
 
-    // Never fails: an unusable file is moved aside and a fresh one started;
+    // Never fails: an unusable file (damaged, or a schema other than exactly
+    // the one this store creates) is moved aside and a fresh one started;
     // if no file can be used at all, the store keeps values for this run only.
     static std::unique_ptr<PrefsStore> open(const std::filesystem::path& file,
                                             const PrefsStoreOptions& options = {});
@@ -113,6 +114,10 @@ public:
     const std::filesystem::path& file() const { return file_; }
     // False when no file could be used; writes then last for this run only.
     bool persistent() const { return db_ != nullptr; }
+    // What the file holds now, read from the file rather than from memory
+    // (for a run's summary); nothing when no file is in use or it cannot be
+    // read. Keys still waiting for a retry (unsaved) show as the file has them.
+    std::optional<MemoryPrefs> readBack() const;
 
     struct CloseDb {
         void operator()(sqlite3* db) const;

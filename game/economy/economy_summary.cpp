@@ -8,26 +8,33 @@
 namespace wobble {
 
 namespace {
-int32_t storedOrAbsent(Engine& engine, const StoredKey<int32_t>& key) {
-    return engine.hasPrefs() ? readStored(engine.prefs(), key) : key.absent;
-}
-}  // namespace
 
-nlohmann::json economySummary(Engine& engine) {
+nlohmann::json summaryFrom(Engine& engine, const Prefs* stored) {
+    auto storedOrAbsent = [&](const StoredKey<int32_t>& key) {
+        return stored ? readStored(*stored, key) : key.absent;
+    };
     const ScoreSystem* score = engine.scene().findComponent<ScoreSystem>();
     const CoinsSystem* coins = engine.scene().findComponent<CoinsSystem>();
     return {
         {"score", score ? score->scoreGain : 0},
-        {"bestScore", storedOrAbsent(engine, keys::Score)},
+        {"bestScore", storedOrAbsent(keys::Score)},
         {"coins", coins ? coins->coinsGained : 0},
         {"jellies", coins ? coins->jelliesGain : 0},
         {"stored",
          {
-             {keys::Coins.name, storedOrAbsent(engine, keys::Coins)},
-             {keys::Jellies.name, storedOrAbsent(engine, keys::Jellies)},
-             {keys::ShieldCount.name, storedOrAbsent(engine, keys::ShieldCount)},
+             {keys::Coins.name, storedOrAbsent(keys::Coins)},
+             {keys::Jellies.name, storedOrAbsent(keys::Jellies)},
+             {keys::ShieldCount.name, storedOrAbsent(keys::ShieldCount)},
          }},
     };
 }
+
+}  // namespace
+
+nlohmann::json economySummary(Engine& engine) {
+    return summaryFrom(engine, engine.hasPrefs() ? &engine.prefs() : nullptr);
+}
+
+nlohmann::json economySummary(Engine& engine, const Prefs& stored) { return summaryFrom(engine, &stored); }
 
 }  // namespace wobble

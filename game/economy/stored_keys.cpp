@@ -31,6 +31,18 @@ int32_t addStored(Prefs& prefs, const StoredKey<int32_t>& key, int32_t delta) {
     return now;
 }
 
+std::vector<std::string> clampNegativeBalances(Prefs& prefs) {
+    std::vector<std::string> warnings;
+    for (const StoredKey<int32_t>* key : {&keys::Coins, &keys::Jellies, &keys::ShieldCount}) {
+        const int32_t held = readStored(prefs, *key);
+        if (held >= 0) continue;
+        writeStored(prefs, *key, 0);
+        warnings.push_back(std::string("stored balance ") + key->name + " was " + decimal(held) +
+                           ", which no play can make; set it to 0");
+    }
+    return warnings;
+}
+
 int32_t saturatingAdd(int32_t a, int32_t b) {
     const int64_t sum = static_cast<int64_t>(a) + static_cast<int64_t>(b);
     if (sum > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();

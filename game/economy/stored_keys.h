@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/storage/prefs_store.h"
 
@@ -77,6 +78,11 @@ void eraseStored(Prefs& prefs, const StoredKey<T>& key) {
 // Read, add, write in one step; returns what is stored now. The sum stops at
 // the int32 bounds instead of wrapping, so a balance never flips sign.
 int32_t addStored(Prefs& prefs, const StoredKey<int32_t>& key, int32_t delta);
+
+// The balances no play can take below 0 (Coins, Jellies, ShieldCount; the
+// game spends only what it has). A negative one in the store was edited or
+// damaged: it is set to 0, and the warning saying so is returned, one a key.
+std::vector<std::string> clampNegativeBalances(Prefs& prefs);
 
 // int32 + int32 held at the int32 bounds.
 int32_t saturatingAdd(int32_t a, int32_t b);

@@ -60,18 +60,31 @@ TEST(HazardReading, ACandyRisingOrAtRestMarksNothing) {
     EXPECT_EQ(reading.knownSpots(), 0u);
 }
 
-TEST(HazardReading, ARollerIsTrimmedToWhereItReallyReaches) {
-    RoadObstacle roller;
-    roller.min = {0.55f, 0.0f, 59.4f};
-    roller.max = {1.95f, 1.2f, 60.6f};
-    HazardReading::trimRoller(roller);
-    EXPECT_GT(roller.min.x, 0.58f);  // the middle lane's band, margin included
-    EXPECT_LT(roller.max.x, 1.95f);
+TEST(HazardReading, ARollerIsMetWhereItWillBeAndANarrowOneOnlyWhereItReaches) {
+    Engine engine;
+    SceneObject& root = engine.scene().createObject("roller");
     RoadView view = openRoad(2);
-    view.obstacles.push_back(roller);
-    view.jellyMin.z = 40.0f;
-    view.jellyMax.z = 41.0f;
+    view.speed = 10.0f;
+    RoadObstacle roller;
+    roller.min = {0.55f, 0.0f, 14.5f};
+    roller.max = {1.95f, 1.0f, 15.5f};
+    RoadObstacle standing = roller;
+    HazardReading::readRoller(root.transform(), view, standing);
+    EXPECT_GT(standing.min.x, 0.58f);  // the middle lane's band, margin included
+    EXPECT_LT(standing.max.x, 1.95f);
+    EXPECT_FLOAT_EQ(standing.min.z, 14.5f - HazardReading::kLeadIn);  // not to be jumped
+    view.obstacles.push_back(standing);
     EXPECT_EQ(LanePlanner().plan(view).lane, 1);
+
+    // Rolling at 2 a second against a jelly at 10: met after 14 / 12 s.
+    RoadObstacle rolling = roller;
+    rolling.jumpable = true;
+    auto* body = root.addComponent<RigidBody>();
+    body->setUseGravity(false);
+    body->setVelocity({0.0f, 0.0f, -2.0f});
+    HazardReading::readRoller(root.transform(), view, rolling);
+    EXPECT_NEAR(rolling.min.z, 14.5f - 2.0f * 14.0f / 12.0f, 1e-3f);
+    EXPECT_NEAR(rolling.max.z - rolling.min.z, 1.0f, 1e-4f);
 }
 
 }  // namespace

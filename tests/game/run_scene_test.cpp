@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -142,7 +143,8 @@ TEST_F(RealRun, NoInputRunEndsOnTheGameOverScreenWithItsFigures) {
     AudioSource& effects = part<AudioSource>("Effect Sound");
     int pickups = 0, heardPickups = 0;
     int seenPickups = 0;
-    const Event* death = nullptr;
+    // The time only: events keep arriving, and the list they live in grows.
+    std::optional<double> deathAt;
     while (now < 90.0 && !first("gameOver")) {
         frame();
         const int nowPickups = count("coin") + count("jelly");
@@ -151,7 +153,8 @@ TEST_F(RealRun, NoInputRunEndsOnTheGameOverScreenWithItsFigures) {
             heardPickups += effects.playingCount() > 0;
             seenPickups = nowPickups;
         }
-        if (!death && (death = first("death"))) {
+        if (const Event* death = deathAt ? nullptr : first("death")) {
+            deathAt = death->at;
             // Half way through the offer: the card is up and the bar is half empty.
             seconds(3.5);
             EXPECT_TRUE(shown("Revive Card"));
@@ -160,10 +163,10 @@ TEST_F(RealRun, NoInputRunEndsOnTheGameOverScreenWithItsFigures) {
             EXPECT_NEAR(part<Slider>("Revive Countdown").getValue(), 3.5f, 0.1f);
         }
     }
-    ASSERT_NE(death, nullptr) << "a run with no input survived 90 s";
+    ASSERT_TRUE(deathAt) << "a run with no input survived 90 s";
     const Event* over = first("gameOver");
     ASSERT_NE(over, nullptr);
-    EXPECT_NEAR(over->at - death->at, 7.0, 2.5 * kFrame) << "the revive offer did not last 7 s";
+    EXPECT_NEAR(over->at - *deathAt, 7.0, 2.5 * kFrame) << "the revive offer did not last 7 s";
 
     seconds(3.0);
     EXPECT_EQ(runSummary(engine)["state"], "game over");

@@ -107,6 +107,41 @@ TEST_F(ContactsTest, LeavingAndLandingAgainBeginsAgain) {
     EXPECT_NEAR(rb.position().y, 0.5f, 0.03f);
 }
 
+// Resting and sliding contacts lose their points for a step now and then;
+// a gap of one step is the same contact, a gap of four steps (0.08 s, past
+// the 0.05 s release) is a new one.
+TEST_F(ContactsTest, AContactLostForOneStepIsKeptAndOneLostForFourStepsBeginsAgain) {
+    ground();
+    SceneObject& b = box("Crate", {0.0f, 0.5f, 0.0f});
+    RigidBody& rb = body(b);
+    auto* log = b.addComponent<ContactLog>();
+    steps(50);
+    ASSERT_EQ(log->collisionBegins, 1);
+    const glm::vec3 rest = rb.position();
+
+    // Held 2 m up for n steps, then put back where it rested.
+    auto liftFor = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            rb.setPosition(rest + glm::vec3(0.0f, 2.0f, 0.0f));
+            rb.setVelocity(glm::vec3(0.0f));
+            world->step(kStep);
+        }
+        rb.setPosition(rest);
+        rb.setVelocity(glm::vec3(0.0f));
+        steps(20);
+        EXPECT_NEAR(rb.position().y, 0.5f, 0.03f) << "back on the ground";
+    };
+
+    liftFor(1);
+    EXPECT_EQ(log->collisionBegins, 1) << "a one-step gap is not a new contact";
+    liftFor(4);
+    EXPECT_EQ(log->collisionBegins, 2) << "a four-step gap is a new contact";
+    liftFor(1);
+    EXPECT_EQ(log->collisionBegins, 2);
+    liftFor(10);
+    EXPECT_EQ(log->collisionBegins, 3);
+}
+
 // Overlap of a sphere of radius r at z with the trigger box spanning
 // [lo, hi] in z, by more than the margin (1), clearly apart (-1) or too
 // close to call (0).

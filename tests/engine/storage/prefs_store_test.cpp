@@ -262,6 +262,45 @@ TEST_F(PrefsStoreTest, ASetThatReturnedSurvivesSigkill) {
     }
 }
 
+// The same for a float: a volume nudged up by 1/2^20 each write, exact in a
+// float, so the value on disk tells how many writes landed.
+TEST_F(PrefsStoreTest, AFloatSetThatReturnedSurvivesSigkill) {
+    constexpr float kNudge = 1.0f / 1048576.0f;
+    int32_t acked = 0;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(numbered("round ", round));
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            auto store = PrefsStore::open(file_, {.checkpointEvery = 8, .quietDelay = 1ms});
+            for (auto i = static_cast<int32_t>(store->getFloat("MusicVolume") / kNudge) + 1;; ++i) {
+                store->setFloat("MusicVolume", static_cast<float>(i) * kNudge);
+                if (write(fds[1], &i, sizeof i) != sizeof i) _exit(1);
+            }
+        }
+        close(fds[1]);
+        for (int n = 0; n < 1000 + 700 * round; ++n) {
+            int32_t value;
+            ASSERT_EQ(read(fds[0], &value, sizeof value), static_cast<ssize_t>(sizeof value));
+            ASSERT_GT(value, acked);
+            acked = value;
+        }
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        close(fds[0]);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+        auto store = PrefsStore::open(file_);
+        EXPECT_EQ(store->getInt("MusicVolume", kIntAbsent), kIntAbsent) << "it is still a float";
+        EXPECT_GE(store->getFloat("MusicVolume", kFloatAbsent), static_cast<float>(acked) * kNudge);
+        EXPECT_TRUE(warnings().empty()) << warnings().front();
+    }
+}
+
 struct UnusableFile {
     const char* name;
     std::function<void(const fs::path& file)> make;
@@ -541,6 +580,53 @@ TEST_F(PrefsStoreTest, DefaultDirectoryFollowsXdgDataHome) {
     ScopedEnv xdgEnv("XDG_DATA_HOME", xdg.c_str());
     PrefsStore::open(PrefsStore::defaultDirectory() / PrefsStore::kFileName)->setInt("Coins", 4);
     EXPECT_EQ(PrefsStore::open(xdg / "wobble-lanes" / "prefs.sqlite3")->getInt("Coins"), 4);
+}
+
+// A file whose schema is not exactly the store's own is unusable
+// like a damaged one. Before, these opened, and every write went where no
+// read looked (or a trigger undid it) while set() reported success.
+void makeSchema(const fs::path& f, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(f.c_str(), &db);
+    sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WrongSchema, UnusableFileTest,
+    ::testing::Values(
+        // The fuzzed store: no primary key, every column text.
+        UnusableFile{"NoPrimaryKeyTextColumns",
+                     [](const fs::path& f) {
+                         makeSchema(f, "CREATE TABLE prefs(key TEXT, type TEXT, value TEXT);"
+                                       "INSERT INTO prefs VALUES ('Coins', '0', '5');");
+                     }},
+        UnusableFile{"KeysFoldedToOneCase",
+                     [](const fs::path& f) {
+                         makeSchema(f, "CREATE TABLE prefs (key TEXT COLLATE NOCASE PRIMARY KEY NOT NULL,"
+                                       " type INTEGER NOT NULL, value) WITHOUT ROWID;");
+                     }},
+        UnusableFile{"ATriggerBesideTheTable",
+                     [](const fs::path& f) {
+                         makeSchema(f, "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL,"
+                                       " value) WITHOUT ROWID;"
+                                       "CREATE TRIGGER undo AFTER INSERT ON prefs BEGIN DELETE FROM prefs; END;");
+                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A run's summary reports what the file holds (readBack), which differs
+// from memory when a write did not land.
+TEST_F(PrefsStoreTest, ReadBackShowsTheFileNotMemory) {
+    auto store = PrefsStore::open(file_);
+    store->setInt("Coins", 5);
+    store->setString("name", "jelly");
+    makeSchema(file_, "UPDATE prefs SET value = 3 WHERE key = 'Coins'; DELETE FROM prefs WHERE key = 'name';");
+    EXPECT_EQ(store->getInt("Coins"), 5);
+    const auto held = store->readBack();
+    ASSERT_TRUE(held.has_value());
+    EXPECT_EQ(held->getInt("Coins"), 3);
+    EXPECT_FALSE(held->hasKey("name"));
+    EXPECT_TRUE(warnings().empty());
 }
 
 }  // namespace

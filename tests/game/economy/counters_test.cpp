@@ -246,6 +246,21 @@ TEST(CoinsSystem, ABalanceAtTheInt32BoundStaysThere) {
     EXPECT_EQ(run.prefs.getInt("Coins"), std::numeric_limits<int32_t>::max());
 }
 
+TEST(CoinsSystem, TheRunsCoinCountAtTheInt32BoundStaysThere) {
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    CoinsRun run;
+    Events events(run.w.engine);
+    CoinsSystem& c = run.start();
+    c.coinsGained = kMax - 1;
+    c.gainCoins(5);
+    EXPECT_EQ(c.coinsGained, kMax);
+    EXPECT_EQ(run.coinsText->text, std::to_string(kMax));
+    const auto coinEvents = events.of("coin");
+    ASSERT_EQ(coinEvents.size(), 1u);
+    EXPECT_EQ(coinEvents[0]["coinsGained"], kMax);
+    EXPECT_EQ(run.prefs.getInt("Coins"), 5) << "the stored balance counts only the gain";
+}
+
 TEST(PlayTime, ShowsTheWholeSecondsOfTheStoredRewardEveryPhysicsStep) {
     StoreWorld s;
     s.prefs.setFloat("PlayTime", 99.9f);

@@ -110,12 +110,16 @@ TEST_F(GameWorld, ADroppedHammerSquashesOnlyItsOwnLane) {
     }
 }
 
-TEST_F(GameWorld, ARollerLeavesTheLeftAndMiddleLanesFree) {
-    SceneObject& roller = place("Roller", {RollerSpawner::kX, 0.0f, 60.0f});
+// A roller spans the whole road, so it is dodged by a jump: it stays low
+// enough for the jelly's jump to clear it.
+TEST_F(GameWorld, ARollerIsLowEnoughToJump) {
+    SceneObject& roller = place("Roller", {RollerSpawner::kX, -0.1f, 60.0f});
+    w.frames(1);
     const Box b = taggedBox(roller, "Roller");
-    EXPECT_TRUE(b.reachesLane(2));
-    EXPECT_FALSE(b.reachesLane(1));
-    EXPECT_FALSE(b.reachesLane(0));
+    for (int l = 0; l < 3; ++l) EXPECT_TRUE(b.reachesLane(l)) << "lane " << l;
+    // The underside of a jumping jelly: 8.5 up against twice gravity.
+    const float jumpTop = 8.5f * 8.5f / (2.0f * 2.0f * 9.81f);
+    EXPECT_LT(b.max.y, jumpTop - 0.5f);
 }
 
 TEST_F(GameWorld, EachCandyFliesOverTheLanesBeforeItsTarget) {

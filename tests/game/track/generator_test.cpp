@@ -251,6 +251,26 @@ TEST_F(GeneratorTest, SingleKindModeDrawsOneSlotAndMixedModeReturns) {
     EXPECT_GT(kinds.size(), 3u);
 }
 
+TEST_F(GeneratorTest, ModeCycleIsTwentySecondsMixedThenSixtySingleKind) {
+    enable(10.0f);
+    jelly->transform().setPosition({0, 0, -100});  // nothing is placed; only the clock runs
+    int frame = 0;
+    auto modeAt = [&](float seconds) {
+        const int target = static_cast<int>(seconds * 60.0f + 0.5f);
+        w.frames(target - frame);
+        frame = target;
+        return gen->mode;
+    };
+    EXPECT_EQ(modeAt(19.9f), 0);
+    EXPECT_EQ(modeAt(20.1f), 1);
+    EXPECT_EQ(modeAt(79.9f), 1) << "single kind lasts 60 s";
+    EXPECT_EQ(modeAt(80.1f), 0);
+    EXPECT_EQ(modeAt(99.9f), 0) << "mixed lasts 20 s again";
+    EXPECT_EQ(modeAt(100.1f), 1);
+    EXPECT_EQ(modeAt(159.9f), 1);
+    EXPECT_EQ(modeAt(160.1f), 0);
+}
+
 TEST_F(GeneratorTest, DestroyedEntriesArePassedOver) {
     enable(10.0f);  // start obstacles at 40, 50, 60...
     // With the first obstacle in place a jelly at 55 would trigger a
@@ -274,6 +294,17 @@ TEST_F(GeneratorTest, DestroyedEntriesArePassedOver) {
     jelly->transform().setPosition({0, 0, 10000.0f});
     w.frames(5);
     EXPECT_EQ(gen->obstaclesPlaced(), 7);
+}
+
+TEST_F(GeneratorTest, LetsGoOfEntriesBehindItsCursor) {
+    enable(10.0f);
+    placeMany(100);
+    EXPECT_EQ(gen->obstaclesPlaced(), 106);
+    // The tracked entry and those ahead of it, and at most a batch behind.
+    EXPECT_LE(gen->spawnedhurdles.size(), static_cast<size_t>(Generator::kForgetBehind + 6));
+    EXPECT_LT(gen->index, Generator::kForgetBehind);
+    const float tracked = gen->spawnedhurdles[static_cast<size_t>(gen->index)]->transform().position().z;
+    EXPECT_FLOAT_EQ(tracked, gen->zSpawn - 60.0f);
 }
 
 TEST_F(GeneratorTest, DeactivatedObstaclesStillCount) {
