@@ -11,8 +11,12 @@
 #include "game/player/player.h"
 #include "game/player/player_helpers.h"
 #include "game/player/swipe.h"
+#include "game/powerups/booster.h"
+#include "game/powerups/magnetize.h"
+#include "game/powerups/power_ups_manager.h"
 #include "game/run/clock.h"
 #include "game/run/game_manager.h"
+#include "game/run/revive.h"
 #include "game/track/generator.h"
 #include "game/track/timed_spawners.h"
 #include "game/ui/navigation.h"
@@ -44,6 +48,15 @@ void registerGameComponents() {
     registerComponent<Clock>("Clock");
     registerComponent<StartCount>("StartCount");
     registerComponent<PauseGame>("PauseGame");
+    registerComponent<PowerUpsManager>("PowerUpsManager");
+    registerComponent<ShieldEffect>("ShieldEffect");
+    registerComponent<PowerUp>("PowerUp");
+    registerComponent<Magnetize>("Magnetize");
+    registerComponent<Pack>("Pack");
+    registerComponent<Booster>("Booster");
+    registerComponent<CoinsGenerator>("CoinsGenerator");
+    registerComponent<RevivePrice>("RevivePrice");
+    registerComponent<Revive>("Revive");
     registerComponent<ResumeGame>("ResumeGame");
     registerComponent<HammerMovement>("HammerMovement");
     registerComponent<HammerShadow>("HammerShadow");

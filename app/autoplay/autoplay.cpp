@@ -324,7 +324,8 @@ RoadDecision LanePlanner::plan(const RoadView& view) const {
     return out;
 }
 
-Autoplay::Autoplay(Engine& engine) : engine_(engine), hazards_(std::make_unique<HazardReading>()) {}
+Autoplay::Autoplay(Engine& engine, bool lapses)
+    : engine_(engine), hazards_(std::make_unique<HazardReading>()), powerUps_(engine, lapses) {}
 
 Autoplay::~Autoplay() = default;
 
@@ -429,6 +430,7 @@ void Autoplay::send(SwipeDirection direction) {
 
 void Autoplay::beforeFrame() {
     InputFeed& feed = engine_.inputFeed();
+    if (powerUps_.beforeFrame()) return;
     SceneObject* jelly = engine_.scene().findWithTag("Player");
     if (!jelly || !running(*jelly)) {
         drag_.cancel(feed);
@@ -459,6 +461,7 @@ void Autoplay::beforeFrame() {
     }
     const RoadView view = look(*jelly);
     const RoadDecision d = LanePlanner().plan(view);
+    if (powerUps_.afterDecision(view, d)) return;
     // A jump is due in a window of a few frames; a lane change can wait for
     // the next drag.
     if (d.jump) {

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/autoplay/powerup_play.h"
+
 namespace wobble {
 
 class Engine;
@@ -127,13 +129,15 @@ private:
 // touches the game's components or moves the jelly.
 class Autoplay {
 public:
-    explicit Autoplay(Engine& engine);
+    // With lapses it looks away from the road now and then (see PowerUpPlay).
+    explicit Autoplay(Engine& engine, bool lapses = false);
     ~Autoplay();
     // Once per frame, before Engine::frame().
     void beforeFrame();
 
     int32_t swipesSent() const { return swipes_; }
     int32_t jumpsSent() const { return jumps_; }
+    const PowerUpPlay& powerUps() const { return powerUps_; }
 
 private:
     bool running(SceneObject& jelly) const;
@@ -144,6 +148,7 @@ private:
     Engine& engine_;
     std::unique_ptr<HazardReading> hazards_;
     DragFeeder drag_;
+    PowerUpPlay powerUps_;
     int32_t intendedLane_ = 1;
     double settleUntil_ = 0.0;  // until then the lane is taken from the swipes sent
     float restY_ = 0.0f;        // the jelly's underside when it stands on the road
