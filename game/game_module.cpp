@@ -2,6 +2,8 @@
 
 #include "engine/scene/registry.h"
 #include "game/economy_module.h"
+#include "game/hazards/cannon.h"
+#include "game/hazards/hammer.h"
 #include "game/hazards/hazards_module.h"
 #include "game/player/follow_player.h"
 #include "game/player/followers.h"
@@ -20,6 +22,7 @@
 #include "game/track/obstacle_generator.h"
 #include "game/track/two_lanes_generator.h"
 #include "game/track/tile_manager.h"
+#include "game/track/timed_spawners.h"
 #include "game/ui/navigation.h"
 #include "game/ui/pause.h"
 
@@ -64,6 +67,14 @@ void registerGameComponents() {
     registerComponent<RevivePrice>("RevivePrice");
     registerComponent<Revive>("Revive");
     registerComponent<ResumeGame>("ResumeGame");
+    registerComponent<HammerMovement>("HammerMovement");
+    registerComponent<HammerShadow>("HammerShadow");
+    registerComponent<Shooter>("Shooter");
+    registerComponent<Crosshair>("Crosshair");
+    registerComponent<Rotation>("Rotation");
+    registerComponent<CannonSpawner>("CannonSpawner");
+    registerComponent<RollerSpawner>("RollerSpawner");
+    registerComponent<PieGenerator>("PieGenerator");
 }
 
 }  // namespace wobble

@@ -1,5 +1,6 @@
 #include "app/autoplay/autoplay.h"
 
+#include "app/autoplay/hazard_reading.h"
 #include "app/autoplay/path_search.h"
 #include "app/autoplay/road_reading.h"
 
@@ -281,7 +282,10 @@ RoadDecision LanePlanner::plan(const RoadView& view) const {
     return out;
 }
 
-Autoplay::Autoplay(Engine& engine, bool lapses) : engine_(engine), powerUps_(engine, lapses) {}
+Autoplay::Autoplay(Engine& engine, bool lapses)
+    : engine_(engine), strikes_(std::make_unique<HazardReading>()), powerUps_(engine, lapses) {}
+
+Autoplay::~Autoplay() = default;
 
 bool Autoplay::running(SceneObject& jelly) const {
     if (engine_.time().timeScale() <= 0.0f) return false;
@@ -334,6 +338,7 @@ RoadView Autoplay::look(SceneObject& jelly) {
         o.jumpable = !h.neverJump && o.max.y <= kJumpableHeight;
         view.obstacles.push_back(o);
     }
+    strikes_->addTo(scene, lift, view);
     for (const Pickup& kind : kPickupTags)
         for (SceneObject* o : scene.findAllWithTag(kind.tag)) {
             if (outOfRange(*o->transform().root())) continue;
@@ -385,6 +390,7 @@ void Autoplay::beforeFrame() {
         restY_ = colliderBox(*jelly).min.y;
         haveRest_ = true;
     }
+    strikes_->watch(engine_.scene(), jelly->transform().position().z);
     // A swipe that did not take (the jelly was already in the outer lane)
     // must not leave the plan a lane off for good.
     if (engine_.time().time() >= settleUntil_) intendedLane_ = nearestLane(jelly->transform().position().x);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 namespace wobble {
 
 class Engine;
+class HazardReading;
 class InputFeed;
 class SceneObject;
 
@@ -133,6 +135,7 @@ class Autoplay {
 public:
     // With lapses it looks away from the road now and then (see PowerUpPlay).
     explicit Autoplay(Engine& engine, bool lapses = false);
+    ~Autoplay();
     // Once per frame, before Engine::frame().
     void beforeFrame();
 
@@ -147,6 +150,8 @@ private:
     void send(SwipeDirection direction);
 
     Engine& engine_;
+    // Candies and pies seen coming from afar.
+    std::unique_ptr<HazardReading> strikes_;
     DragFeeder drag_;
     PowerUpPlay powerUps_;
     HazardReader hazards_;

@@ -264,6 +264,7 @@ void Fracture::reset() {
     }
     root_.reset();
     broken_ = false;
+    brokenBy_.clear();
     object().setActive(true);
 }
 
@@ -274,13 +275,18 @@ void Fracture::setGravity(bool on) {
         if (auto* body = child->object().getComponent<RigidBody>()) body->setUseGravity(on);
 }
 
-void Fracture::onCollisionBegin(const Collision& c) {
-    if (std::find(breakTags.begin(), breakTags.end(), c.otherTag) != breakTags.end()) fracture();
+void Fracture::breakOn(const std::string& tag) {
+    if (std::find(breakTags.begin(), breakTags.end(), tag) == breakTags.end()) return;
+    if (broken_ || !object().activeInHierarchy()) return;
+    // Known before the object goes inactive, so whoever hears of that can
+    // tell what broke it.
+    brokenBy_ = tag;
+    fracture();
 }
 
-void Fracture::onTriggerBegin(SceneObject& other) {
-    if (std::find(breakTags.begin(), breakTags.end(), other.tag()) != breakTags.end()) fracture();
-}
+void Fracture::onCollisionBegin(const Collision& c) { breakOn(c.otherTag); }
+
+void Fracture::onTriggerBegin(SceneObject& other) { breakOn(other.tag()); }
 
 void Fracture::describe(Fields<Fracture>& f) {
     f.field("breakTags", &Fracture::breakTags);

@@ -129,6 +129,9 @@ public:
     void reset();
     void setGravity(bool on);
     bool broken() const { return broken_; }
+    // The tag of the contact that broke it; empty when fracture() was called
+    // directly or it is intact.
+    const std::string& brokenBy() const { return brokenBy_; }
     Ref<SceneObject> piecesRoot() const { return root_; }
 
     void onCollisionBegin(const Collision& c) override;
@@ -136,7 +139,10 @@ public:
     static void describe(Fields<Fracture>& f);
 
 private:
+    void breakOn(const std::string& tag);
+
     bool broken_ = false;
+    std::string brokenBy_;
     Ref<SceneObject> root_;
 };
 

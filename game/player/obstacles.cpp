@@ -12,6 +12,7 @@
 #include "engine/scene/registry.h"
 #include "game/player/player.h"
 #include "game/run/game_manager.h"
+#include "game/track/timed_spawners.h"
 #include "game/ui/sound_settings.h"
 
 namespace wobble {
@@ -27,6 +28,7 @@ void Obstacles::describe(Fields<Obstacles>& f) {
     f.field("hammer", &Obstacles::hammer);
     f.field("cannonBallHit", &Obstacles::cannonBallHit);
     f.field("playerAnim", &Obstacles::playerAnim);
+    f.field("pieGen", &Obstacles::pieGen);
     f.operation("over", &Obstacles::over);
     f.operation("gameover", &Obstacles::gameover);
     f.operation("reviveHammer", &Obstacles::reviveHammer);
@@ -74,6 +76,7 @@ void Obstacles::knockOut(float backwardSpeed) {
     if (physic) physic->dynamicFriction = kKnockOutFriction;
     if (groundSlipper) groundSlipper->setActive(false);
     if (groundFriction) groundFriction->setActive(true);
+    if (pieGen) pieGen->setEnabled(false);
     if (CameraShake::instance) CameraShake::instance->shakeOnce(6.0f, 6.0f, 0.1f, 1.0f);
     // By then the jelly moves backwards, so the run controller's stopped
     // test lets the game over go ahead.
@@ -96,6 +99,12 @@ Sequence Obstacles::Stars() {
 
 void Obstacles::onDisable() {
     const bool objectGone = !object().activeInHierarchy();
+    if (const Fracture* fracture = getComponent<Fracture>(); objectGone && fracture && fracture->broken()) {
+        // The break itself has no handler on the jelly; without this a death
+        // by a cutter, swinger or grill would not say what did it.
+        const glm::vec3 at = transform().position();
+        engine().events().emit("hit", {{"kind", "break"}, {"tag", fracture->brokenBy()}, {"x", at.x}, {"z", at.z}});
+    }
     if (objectGone && collisions != 0) {
         // Deactivating the jelly ended the stun before it ran out; left as it
         // was, a revived jelly would stay stunned for good.

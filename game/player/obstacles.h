@@ -11,6 +11,7 @@ namespace wobble {
 template <class T>
 class Fields;
 class Animator;
+class PieGenerator;
 class Player;
 class RigidBody;
 class SoundSettings;
@@ -40,6 +41,8 @@ public:
     int32_t collisions = 0;
     std::shared_ptr<AudioClip> cannonBallHit;
     Ref<Animator> playerAnim;
+    // Switched off by a knock-out: no more pies at a jelly that is down.
+    Ref<PieGenerator> pieGen;
 
     void over();
     void gameover();

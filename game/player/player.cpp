@@ -12,6 +12,7 @@
 #include "engine/present/effects.h"
 #include "engine/scene/registry.h"
 #include "game/economy/counters.h"
+#include "game/hazards/hammer.h"
 #include "game/player/swipe.h"
 #include "game/powerups/power_ups_manager.h"
 #include "game/run/game_manager.h"
@@ -216,9 +217,10 @@ void Player::squash(SceneObject& hazard) {
     if (isHammer) playSoundEffect(hammerSquash);
     squishPlayer();
     if (CameraShake::instance) CameraShake::instance->shakeOnce(4.0f, 4.0f, 0.1f, 0.1f);
-    // Kept for the hazard's own reaction to having flattened the jelly; no
-    // hazard in the game reacts yet.
+    // Kept for the hazard's own reaction to having flattened the jelly: a
+    // hammer lifts itself off it a moment later.
     hammer = Ref<SceneObject>(hazard);
+    invoke([this] { DestroyIt(); }, kHammerReleaseSeconds);
     if (effect) effect->fire();
     if (rb) {
         const glm::vec3 p = rb->position();
@@ -254,6 +256,15 @@ void Player::squishPlayer() {
 }
 
 void Player::delay() { squishIT = false; }
+
+void Player::DestroyIt() {
+    if (!hammer) return;
+    HammerMovement* movement = hammer->getComponent<HammerMovement>();
+    if (!movement) return;  // a roller rolls on
+    movement->hasSquished = true;
+    // The rising head must not drag the flattened jelly along.
+    if (rb) rb->setConstraints(FreezeAll);
+}
 
 void Player::setfalsebool() {
     if (jelly) jelly->setBool("squish", false);

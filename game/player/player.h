@@ -76,6 +76,7 @@ public:
     static constexpr float kSquashGuardSeconds = 0.5f;
     static constexpr float kSquashReportSeconds = 1.5f;
     static constexpr float kSliceReportSeconds = 3.0f;
+    static constexpr float kHammerReleaseSeconds = 1.0f;
 
     void disableAnim();
     void setfalse();
@@ -110,6 +111,7 @@ private:
     void playSoundEffect(const std::shared_ptr<AudioClip>& clip);
     void setRunningParticles(bool on);
     void delay();
+    void DestroyIt();
     void GameOver2();
     void pickUp(SceneObject& pickup, bool isJelly);
     void squash(SceneObject& hazard);

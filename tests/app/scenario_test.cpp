@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -216,6 +217,43 @@ TEST(ScenarioProgram, InputScriptAndEventsFlagsWorkEndToEnd) {
     // The summary is the last line, with the same figures.
     EXPECT_EQ(lines.back()["laneChanges"], 1);
     EXPECT_EQ(lines.back()["coins"], coins);
+}
+
+// Seed 1 starts with a cutter at z 60 in the middle lane. A right swipe at
+// 8.7 s comes too late for it: the jelly is still half in that lane when it
+// gets there and breaks, and the break says what did it. The drag of
+// (-5, 5) at 9.2 s is a proper up swipe, but by then there is no jelly left
+// to jump.
+TEST_F(Scenario, ALateLaneChangeBreaksOnTheCutterItWasLeaving) {
+    start(1);
+    run("at 8.7 swipe right\nat 9.2 drag 270 585 265 590 0.2\n", 11.0);
+    const auto hits = of("hit");
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0]->fields["kind"], "break");
+    EXPECT_EQ(hits[0]->fields["tag"], "Cutter");
+    EXPECT_LT(hits[0]->t, 9.2);
+    EXPECT_NEAR(hits[0]->fields["z"].get<double>(), 59.5, 0.6);
+    // Heading for the right lane, but not out of the middle one yet.
+    const double x = hits[0]->fields["x"].get<double>();
+    EXPECT_GT(x, 0.1);
+    EXPECT_LT(x, 1.15);
+    const auto changes = of("laneChange");
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0]->fields["lane"], 2);
+    EXPECT_TRUE(of("jump").empty());
+    const auto deaths = of("death");
+    ASSERT_EQ(deaths.size(), 1u);
+    EXPECT_NEAR(deaths[0]->t, hits[0]->t + 1.0, 0.05);
+}
+
+TEST_F(Scenario, ADragOfEqualPartsUpAndLeftJumps) {
+    start(1);
+    run("at 5.0 drag 270 585 265 590 0.2\n", 6.0);
+    const auto jumps = of("jump");
+    ASSERT_EQ(jumps.size(), 1u);
+    EXPECT_GT(jumps[0]->t, 5.0);
+    EXPECT_LT(jumps[0]->t, 5.3);
+    EXPECT_TRUE(of("laneChange").empty());
 }
 
 }  // namespace

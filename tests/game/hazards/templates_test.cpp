@@ -16,6 +16,7 @@
 #include "game/hazards/movers.h"
 #include "game/hazards/props.h"
 #include "game/player/player.h"
+#include "game/track/generator.h"
 
 namespace wobble {
 namespace {
@@ -42,7 +43,14 @@ protected:
         });
         SceneObject* generator = engine.scene().findByName("Lane Generator");
         ASSERT_NE(generator, nullptr);
+        // Its start sequence is already on the road: cleared too, with the
+        // timed spawners and cannons, so only what a test places is there.
+        for (const Ref<SceneObject>& placed : generator->getComponent<Generator>()->spawnedhurdles)
+            if (placed) placed->setActive(false);
         generator->setActive(false);
+        SceneObject* timed = engine.scene().findByName("Timed Hazard Spawners");
+        ASSERT_NE(timed, nullptr);
+        timed->setActive(false);
         jelly = engine.scene().findWithTag("Player");
         ASSERT_NE(jelly, nullptr);
         seconds(4.0f);  // past the count-in
@@ -94,7 +102,7 @@ TEST_F(HazardsInPlay, RollerCentresItselfRollsDownTheRoadAndSquashesAJellyThatDo
     const auto* rb = roller->getComponent<RigidBody>();
     ASSERT_NE(rb, nullptr);
     EXPECT_NEAR(rb->velocity().z, TransformForward::kSpeed, 1e-3f);
-    EXPECT_TRUE(within(7.0f, [&] { return hit("squash/Roller"); }));
+    EXPECT_TRUE(within(7.0f, [&] { return hit("squash/Roller"); })) << (hits.empty() ? "" : hits.front());
 }
 
 TEST_F(HazardsInPlay, PieThrownAtHeadHeightSplashesTheJelly) {
@@ -140,7 +148,7 @@ TEST_F(HazardsInPlay, LollipopStandsAtADrawnSideAndLeavesTheMiddleLaneFree) {
     const float x = lollipop->transform().position().x;
     EXPECT_TRUE(x == 2.37f || x == -2.51f) << x;
     seconds(4.0f);
-    EXPECT_TRUE(hits.empty());
+    EXPECT_TRUE(hits.empty()) << hits.front();
     EXPECT_GT(jelly->transform().position().z, lollipop->transform().position().z);
 }
 

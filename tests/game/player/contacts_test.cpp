@@ -10,6 +10,7 @@
 #include "engine/present/effects.h"
 #include "engine/storage/prefs_store.h"
 #include "game/economy/counters.h"
+#include "game/hazards/hammer.h"
 #include "game/player/obstacles.h"
 #include "game/player/player.h"
 #include "game/run/game_manager.h"
@@ -315,6 +316,22 @@ TEST(Squash, HammerAndRollerFlattenFreezeAndReportAfterOneAndAHalfSeconds) {
     }
 }
 
+TEST(Squash, AHammerHearsASecondLaterThatItFlattenedTheJellyAndRises) {
+    ContactRig r;
+    SceneObject& head = r.thing("Hammer");
+    head.transform().setPosition({0.0f, 1.2f, 0.0f});
+    auto* hammer = head.addComponent<HammerMovement>();
+    r.player->onTriggerBegin(head);
+    r.seconds(0.9f);
+    EXPECT_FALSE(hammer->hasSquished);
+    r.seconds(0.2f);
+    EXPECT_TRUE(hammer->hasSquished);
+    EXPECT_EQ(r.body->constraints(), FreezeAll);
+    const float y = head.transform().position().y;
+    r.seconds(0.5f);
+    EXPECT_GT(head.transform().position().y, y);
+}
+
 TEST(Squash, TheGuardHoldsTheAnimationAndBurstForHalfASecond) {
     ContactRig r;
     r.touch("Hammer");
@@ -457,7 +474,7 @@ TEST(Pie, SplashesAllFiveOverlaysAndNeverEndsTheRun) {
 // The jelly runs into a cutter through the real physics; the fracture breaks
 // it, and with the jelly's object inactive only the run controller can carry
 // the report.
-TEST(BrokenJelly, EndsTheRunThroughTheDisabledObstaclesOneSecondLater) {
+TEST(BrokenJelly, SaysWhatBrokeItAndEndsTheRunThroughTheDisabledObstaclesOneSecondLater) {
     ContactRig r(600.0f, {"Cutter"});
     SceneObject& cutter = r.thing("Cutter");
     cutter.transform().setPosition({0.0f, 0.5f, 3.0f});
@@ -469,7 +486,13 @@ TEST(BrokenJelly, EndsTheRunThroughTheDisabledObstaclesOneSecondLater) {
         if (!r.jelly->activeSelf()) brokenAt = r.w.engine.time().time();
     }
     ASSERT_GE(brokenAt, 0.0f) << "the jelly never reached the cutter";
-    EXPECT_TRUE(r.hits().empty());
+    // The break says what did it, once, as it happens.
+    EXPECT_EQ(r.hits(), std::vector<std::string>{"break"});
+    for (const auto& [type, fields] : r.events) {
+        if (type == "hit") {
+            EXPECT_EQ(fields["tag"], "Cutter");
+        }
+    }
     r.seconds(0.9f);
     EXPECT_FALSE(r.manager->gameEnded);
     r.seconds(0.2f);

@@ -1,0 +1,69 @@
+#include "app/autoplay/hazard_reading.h"
+
+#include <algorithm>
+#include <cmath>
+#include <glm/geometric.hpp>
+
+#include "engine/core/scene.h"
+#include "engine/core/scene_object.h"
+#include "engine/physics/physics.h"
+
+namespace wobble {
+
+void HazardReading::watch(Scene& scene, float jellyZ) {
+    std::map<const void*, glm::vec3> seen;
+    for (SceneObject* candy : scene.findAllWithTag("Candy")) {
+        const glm::vec3 now = candy->transform().position();
+        seen[candy] = now;
+        auto before = lastSeen_.find(candy);
+        if (before == lastSeen_.end()) continue;
+        const glm::vec3 step = now - before->second;
+        // Coming down towards the road: the straight line it flies on shows
+        // where it will land.
+        if (step.y > -1e-3f || now.y <= kLandingHeight) continue;
+        const glm::vec3 landing = now + step * ((now.y - kLandingHeight) / -step.y);
+        auto known = std::find_if(spots_.begin(), spots_.end(), [&](const glm::vec3& s) {
+            return std::fabs(s.x - landing.x) < kSpotHalfWidth && std::fabs(s.z - landing.z) < kSpotHalfDepth;
+        });
+        if (known == spots_.end()) spots_.push_back(landing);
+    }
+    lastSeen_ = std::move(seen);
+    std::erase_if(spots_, [jellyZ](const glm::vec3& s) { return s.z < jellyZ - 2.0f; });
+}
+
+void HazardReading::readRoller(const Transform& root, const RoadView& view, RoadObstacle& roller) {
+    if (roller.max.x - roller.min.x > 2.0f * kTrim) {
+        roller.min.x += kTrim;
+        roller.max.x -= kTrim;
+    }
+    if (const auto* body = root.object().getComponent<RigidBody>(); body && body->velocity().z < -0.1f) {
+        const float closing = -body->velocity().z;
+        const float gap = std::max(0.0f, roller.min.z - view.jellyMax.z);
+        const float shift = closing * gap / (std::max(view.speed, 1.0f) + closing);
+        roller.min.z -= shift;
+        roller.max.z -= shift;
+    }
+    if (!roller.jumpable) roller.min.z -= kLeadIn;
+}
+
+void HazardReading::addTo(Scene& scene, glm::vec3 lift, RoadView& view) const {
+    // A first candy only stuns, so its spot is worth avoiding, not worth
+    // running into a wall for.
+    for (const glm::vec3& s : spots_) view.pickups.push_back({glm::vec3(s.x, 0.5f, s.z), kCandyCost});
+    // A pie coming at the jelly meets it sooner than a standing obstacle
+    // would; it only splashes, so its lane is merely worth avoiding.
+    const float v = std::max(view.speed, 1.0f);
+    for (SceneObject* o : scene.findAllWithTag("Pie")) {
+        const SceneObject& root = o->transform().root()->object();
+        const RigidBody* body = root.getComponent<RigidBody>();
+        if (!body) body = o->getComponent<RigidBody>();
+        if (!body || body->velocity().z >= -0.1f) continue;
+        const float closing = -body->velocity().z;
+        const glm::vec3 at = o->transform().position() - lift;
+        const float gap = at.z - view.jellyMax.z;
+        if (gap < 0.0f || gap > LanePlanner::lookAhead(v) + 10.0f) continue;
+        view.pickups.push_back({glm::vec3(at.x, 0.5f, at.z - closing * gap / (v + closing)), kPieCost});
+    }
+}
+
+}  // namespace wobble

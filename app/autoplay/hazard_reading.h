@@ -1,0 +1,49 @@
+#pragma once
+
+#include <glm/vec3.hpp>
+#include <map>
+#include <vector>
+
+#include "app/autoplay/autoplay.h"
+
+namespace wobble {
+
+class Scene;
+class Transform;
+
+// What autoplay learns about the hazards that move or strike from afar, as a
+// player learns it by watching: where candies are seen coming down, and
+// where pies and rollers will be by the time the jelly meets them.
+class HazardReading {
+public:
+    // Candies seen landing within this of a known spot belong to it; a spot
+    // is kept until the jelly is past it.
+    static constexpr float kSpotHalfWidth = 0.45f;
+    static constexpr float kSpotHalfDepth = 0.7f;
+    static constexpr float kLandingHeight = 0.3f;
+    // A lane with a pie coming is worth this many coins less.
+    static constexpr float kPieCost = -6.0f;
+    static constexpr float kCandyCost = -8.0f;
+
+    // Once a frame: follows the candies in flight.
+    void watch(Scene& scene, float jellyZ);
+    // Adds what was learnt to the view; heights are lifted as the view's are.
+    void addTo(Scene& scene, glm::vec3 lift, RoadView& view) const;
+
+    // A roller is a round drum rolling at the jelly: it is met where it will
+    // be by then, and a narrow one's ends fall just short of the next lane,
+    // which the planner's safety margin would otherwise close too.
+    static void readRoller(const Transform& root, const RoadView& view, RoadObstacle& roller);
+    static constexpr float kTrim = 0.1f;
+    // A roller that cannot be jumped closes its lane a little before the
+    // drum, since leaving that lane takes a full lane change.
+    static constexpr float kLeadIn = 2.0f;
+
+    size_t knownSpots() const { return spots_.size(); }
+
+private:
+    std::map<const void*, glm::vec3> lastSeen_;  // candy object -> last position
+    std::vector<glm::vec3> spots_;
+};
+
+}  // namespace wobble

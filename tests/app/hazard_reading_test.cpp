@@ -1,0 +1,91 @@
+#include "app/autoplay/hazard_reading.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/core/engine.h"
+#include "engine/core/scene.h"
+#include "engine/core/scene_object.h"
+#include "engine/physics/physics.h"
+
+namespace wobble {
+namespace {
+
+RoadView openRoad(int32_t lane) {
+    RoadView view;
+    view.jellyMin = {LanePlanner::kLaneX[lane] - 0.5f, 0.0f, -0.5f};
+    view.jellyMax = {LanePlanner::kLaneX[lane] + 0.5f, 1.0f, 0.5f};
+    view.speed = 12.0f;
+    view.lane = lane;
+    return view;
+}
+
+TEST(HazardReading, ACandySeenComingDownMarksWhereItLandsAndTheJellyKeepsAway) {
+    Engine engine;
+    SceneObject& candy = engine.scene().createObject("candy");
+    candy.setTag("Candy");
+    // Flying from the roadside towards the middle lane, 15 ahead.
+    const glm::vec3 from(2.5f, 4.3f, 16.0f);
+    const glm::vec3 to(0.0f, HazardReading::kLandingHeight, 15.0f);
+    HazardReading reading;
+    for (float f : {0.0f, 0.1f, 0.2f}) {
+        candy.transform().setPosition(glm::mix(from, to, f));
+        reading.watch(engine.scene(), 0.0f);
+    }
+    ASSERT_EQ(reading.knownSpots(), 1u);
+
+    RoadView view = openRoad(1);
+    reading.addTo(engine.scene(), glm::vec3(0.0f), view);
+    ASSERT_EQ(view.pickups.size(), 1u);
+    EXPECT_NEAR(view.pickups[0].position.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(view.pickups[0].position.z, 15.0f, 1e-3f);
+    EXPECT_LT(view.pickups[0].value, 0.0f);
+    // With both other lanes open it leaves the middle one.
+    EXPECT_NE(LanePlanner().plan(view).lane, 1);
+
+    // Once passed, the spot is forgotten.
+    reading.watch(engine.scene(), 18.0f);
+    EXPECT_EQ(reading.knownSpots(), 0u);
+}
+
+TEST(HazardReading, ACandyRisingOrAtRestMarksNothing) {
+    Engine engine;
+    SceneObject& candy = engine.scene().createObject("candy");
+    candy.setTag("Candy");
+    HazardReading reading;
+    for (float y : {1.0f, 1.5f, 2.0f}) {
+        candy.transform().setPosition({0.0f, y, 10.0f});
+        reading.watch(engine.scene(), 0.0f);
+    }
+    for (int i = 0; i < 3; ++i) reading.watch(engine.scene(), 0.0f);
+    EXPECT_EQ(reading.knownSpots(), 0u);
+}
+
+TEST(HazardReading, ARollerIsMetWhereItWillBeAndANarrowOneOnlyWhereItReaches) {
+    Engine engine;
+    SceneObject& root = engine.scene().createObject("roller");
+    RoadView view = openRoad(2);
+    view.speed = 10.0f;
+    RoadObstacle roller;
+    roller.min = {0.55f, 0.0f, 14.5f};
+    roller.max = {1.95f, 1.0f, 15.5f};
+    RoadObstacle standing = roller;
+    HazardReading::readRoller(root.transform(), view, standing);
+    EXPECT_GT(standing.min.x, 0.58f);  // the middle lane's band, margin included
+    EXPECT_LT(standing.max.x, 1.95f);
+    EXPECT_FLOAT_EQ(standing.min.z, 14.5f - HazardReading::kLeadIn);  // not to be jumped
+    view.obstacles.push_back(standing);
+    EXPECT_EQ(LanePlanner().plan(view).lane, 1);
+
+    // Rolling at 2 a second against a jelly at 10: met after 14 / 12 s.
+    RoadObstacle rolling = roller;
+    rolling.jumpable = true;
+    auto* body = root.addComponent<RigidBody>();
+    body->setUseGravity(false);
+    body->setVelocity({0.0f, 0.0f, -2.0f});
+    HazardReading::readRoller(root.transform(), view, rolling);
+    EXPECT_NEAR(rolling.min.z, 14.5f - 2.0f * 14.0f / 12.0f, 1e-3f);
+    EXPECT_NEAR(rolling.max.z - rolling.min.z, 1.0f, 1e-4f);
+}
+
+}  // namespace
+}  // namespace wobble
