@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/autoplay/ad_play.h"
+
 namespace wobble {
 
 class Engine;
@@ -131,6 +133,7 @@ public:
 
     int32_t swipesSent() const { return swipes_; }
     int32_t jumpsSent() const { return jumps_; }
+    const AdPlay& ads() const { return ads_; }
 
 private:
     bool running(SceneObject& jelly) const;
@@ -140,6 +143,7 @@ private:
 
     Engine& engine_;
     DragFeeder drag_;
+    AdPlay ads_;
     int32_t intendedLane_ = 1;
     double settleUntil_ = 0.0;  // until then the lane is taken from the swipes sent
     float restY_ = 0.0f;        // the jelly's underside when it stands on the road

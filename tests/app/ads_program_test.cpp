@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "app/ads_setup.h"
+#include "app/autoplay/ad_play.h"
+#include "app/bootstrap.h"
+#include "engine/core/simulated_ads.h"
+#include "engine/scene/scene_manager.h"
+#include "engine/storage/prefs_store.h"
+#include "game/ads/ads_manager.h"
+#include "tests/test_temp.h"
+
+namespace wobble {
+namespace {
+
+std::string runProgram(const std::string& args, int& exitCode) {
+    const std::string cmd = std::string(WOBBLE_BINARY) + " " + args + " 2>&1";
+    FILE* pipe = popen(cmd.c_str(), "r");
+    std::string out;
+    std::array<char, 4096> buf{};
+    while (pipe && fgets(buf.data(), static_cast<int>(buf.size()), pipe)) out += buf.data();
+    const int status = pipe ? pclose(pipe) : -1;
+    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+TEST(AdsProgram, ABadAdsSettingsFileIsRefusedNamingTheFileAndTheKey) {
+    const auto file = uniqueTempPath("ads_bad");
+    std::ofstream(file) << R"({"serviceB": {"placements": {"rewardedVideo": {"fill": "sometimes"}}}})";
+    const auto dataDir = uniqueTempPath("ads_store", "");
+    int code = 0;
+    const std::string out =
+        runProgram("--headless --seconds 1 --data-dir " + dataDir.string() + " --ads-config " + file.string(), code);
+    EXPECT_EQ(code, 2) << out;
+    EXPECT_NE(out.find(file.string() + ": serviceB.placements.rewardedVideo.fill: expected one of"),
+              std::string::npos)
+        << out;
+    runProgram("--headless --seconds 1 --data-dir " + dataDir.string() + " --ads-config /no/such/ads.json", code);
+    EXPECT_EQ(code, 2);
+    std::filesystem::remove(file);
+    std::filesystem::remove_all(dataDir);
+}
+
+// The real run scene with both simulated services; nobody steers, so the
+// jelly soon dies, and the autoplay's ad part answers the revive offer.
+TEST(AdsAutoplay, ADeathThatFindsAVideoLoadedIsAnsweredWithTheVideoRevive) {
+    MemoryPrefs prefs;
+    std::unique_ptr<SimulatedAds> ads;  // outlives the scene
+    GameRuntime runtime;
+    Engine& engine = runtime.engine;
+    engine.log().setEchoToStderr(false);
+    engine.setPrefs(prefs);
+    engine.random().setSeed(2);
+    auto errors = loadGameData(runtime, WOBBLE_DATA_DIR);
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    std::string error;
+    ads = startSimulatedAds(engine, std::filesystem::path(WOBBLE_DATA_DIR) / "ads.json", error);
+    ASSERT_TRUE(ads) << error;
+    std::vector<std::pair<std::string, nlohmann::json>> events;
+    engine.events().addListener([&](const std::string& t, const nlohmann::json& f) {
+        if (t == "reviveOffer" || t == "ad" || t == "rewardGranted") events.emplace_back(t, f);
+    });
+    ASSERT_TRUE(engine.sceneManager().loadSceneNow("Jelly GamePlay"));
+    ASSERT_NE(AdsManager::instance, nullptr);
+    int revives = 0;
+    AdsManager::instance->runActions.revive = [&](Scene&) {
+        ++revives;
+        AdsManager::instance->revivePlayer = false;
+        return true;
+    };
+
+    AdPlay play(engine);
+    for (int f = 0; f < 60 * 20; ++f) {
+        play.beforeFrame();
+        engine.frame(1.0f / 60.0f);
+    }
+    EXPECT_EQ(play.videoRevivePresses(), 1);
+    EXPECT_EQ(revives, 1);
+    std::vector<std::string> order;
+    for (const auto& [t, f] : events) {
+        if (t == "ad" && f["format"] != "rewarded") continue;
+        if (t == "ad" && f["what"] != "shown" && f["what"] != "finished") continue;
+        if (t == "ad") order.push_back(f["what"]);
+        else if (t == "rewardGranted") order.push_back("granted " + f["reward"].get<std::string>());
+        else order.push_back(t);
+    }
+    ASSERT_GE(order.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 4),
+              (std::vector<std::string>{"reviveOffer", "shown", "finished", "granted revive"}));
+    engine.scene().clear();
+}
+
+}  // namespace
+}  // namespace wobble
