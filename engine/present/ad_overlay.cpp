@@ -71,13 +71,15 @@ void AdOverlay::build() {
     cover.stretch = true;
     cover.raycastTarget = true;  // nothing under the ad can be pressed
     SceneObject& c = cover.object();
+    cover_ = Ref<SceneObject>(c);
     Image& frame = child<Image>(c, "Ad Frame");
     frame.sprite = "rounded";
     frame.color = glm::vec4(0.2f, 0.22f, 0.3f, 1.0f);
     frame.size = glm::vec2(900.0f, 900.0f);
     frame.raycastTarget = false;
-    title_ = Ref<Text>(label(c, "Ad Title", "SIMULATED AD", 110.0f, glm::vec2(0.0f, 300.0f), glm::vec2(900, 160)));
+    title_ = Ref<Text>(label(c, "Ad Title", "SIMULATED AD", 96.0f, glm::vec2(0.0f, 300.0f), glm::vec2(860, 160)));
     title_->color = glm::vec4(1.0f, 0.86f, 0.3f, 1.0f);
+    title_->wrap = false;
     detail_ = Ref<Text>(label(c, "Ad Detail", "", 56.0f, glm::vec2(0.0f, 120.0f), glm::vec2(860, 200)));
     countdown_ = Ref<Text>(label(c, "Ad Countdown", "", 84.0f, glm::vec2(0.0f, -120.0f), glm::vec2(860, 140)));
     label(c, "Ad Note", "No real advertising service is connected", 40.0f, glm::vec2(0.0f, -300.0f),

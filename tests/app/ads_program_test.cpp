@@ -79,10 +79,14 @@ TEST(AdsAutoplay, ADeathThatFindsAVideoLoadedIsAnsweredWithTheVideoRevive) {
     };
 
     AdPlay play(engine);
+    bool covered = false;
     for (int f = 0; f < 60 * 20; ++f) {
         play.beforeFrame();
         engine.frame(1.0f / 60.0f);
+        // The video covers the screen while it plays.
+        covered = covered || engine.scene().findByName("Ad Cover");
     }
+    EXPECT_TRUE(covered);
     EXPECT_EQ(play.videoRevivePresses(), 1);
     EXPECT_EQ(revives, 1);
     std::vector<std::string> order;
