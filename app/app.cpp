@@ -239,7 +239,7 @@ int runProgram(const Options& options) {
 #endif
 
     std::unique_ptr<Autoplay> autoplay;
-    if (o.autoplay) autoplay = std::make_unique<Autoplay>(engine);
+    if (o.autoplay) autoplay = std::make_unique<Autoplay>(engine, o.autoplayLapses);
 
     // Pictures, recordings and headless runs step fixed frames, so the same
     // input gives the same frames; a played window follows the real clock.

@@ -34,6 +34,8 @@ std::string usageText() {
   --data-dir DIR        keep the preferences store in DIR
   --dump-prefs          print the whole store as one JSON object and exit
   --autoplay            play by itself, through synthetic swipes
+  --autoplay-lapses     autoplay that looks away from the road now and then, so
+                        long runs reach deaths and revives too
   --window WxH          window size in pixels (default 540x1170)
   --fullscreen          start fullscreen (F11 toggles)
   --gles                request an OpenGL ES 3.0 context
@@ -72,6 +74,9 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             o.dumpPrefs = true;
         } else if (a == "--autoplay") {
             o.autoplay = true;
+        } else if (a == "--autoplay-lapses") {
+            o.autoplay = true;
+            o.autoplayLapses = true;
         } else if (a == "--gles") {
             o.gles = true;
         } else if (a == "--fullscreen") {

@@ -20,6 +20,7 @@ struct Options {
     bool dumpPrefs = false;
     bool help = false;
     bool autoplay = false;
+    bool autoplayLapses = false;       // autoplay looks away now and then (soak runs)
     int windowWidth = 540;
     int windowHeight = 1170;
     bool gles = false;

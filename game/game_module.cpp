@@ -10,8 +10,12 @@
 #include "game/player/player.h"
 #include "game/player/player_helpers.h"
 #include "game/player/swipe.h"
+#include "game/powerups/booster.h"
+#include "game/powerups/magnetize.h"
+#include "game/powerups/power_ups_manager.h"
 #include "game/run/clock.h"
 #include "game/run/game_manager.h"
+#include "game/run/revive.h"
 #include "game/track/generator.h"
 #include "game/ui/navigation.h"
 #include "game/ui/pause.h"
@@ -43,6 +47,15 @@ void registerGameComponents() {
     registerComponent<Clock>("Clock");
     registerComponent<StartCount>("StartCount");
     registerComponent<PauseGame>("PauseGame");
+    registerComponent<PowerUpsManager>("PowerUpsManager");
+    registerComponent<ShieldEffect>("ShieldEffect");
+    registerComponent<PowerUp>("PowerUp");
+    registerComponent<Magnetize>("Magnetize");
+    registerComponent<Pack>("Pack");
+    registerComponent<Booster>("Booster");
+    registerComponent<CoinsGenerator>("CoinsGenerator");
+    registerComponent<RevivePrice>("RevivePrice");
+    registerComponent<Revive>("Revive");
     registerComponent<ResumeGame>("ResumeGame");
 }
 

@@ -322,7 +322,7 @@ RoadDecision LanePlanner::plan(const RoadView& view) const {
     return out;
 }
 
-Autoplay::Autoplay(Engine& engine) : engine_(engine), ads_(engine) {}
+Autoplay::Autoplay(Engine& engine, bool lapses) : engine_(engine), powerUps_(engine, lapses), ads_(engine) {}
 
 bool Autoplay::running(SceneObject& jelly) const {
     if (engine_.time().timeScale() <= 0.0f) return false;
@@ -422,6 +422,7 @@ void Autoplay::send(SwipeDirection direction) {
 void Autoplay::beforeFrame() {
     InputFeed& feed = engine_.inputFeed();
     if (ads_.beforeFrame()) return;
+    if (powerUps_.beforeFrame()) return;
     SceneObject* jelly = engine_.scene().findWithTag("Player");
     if (!jelly || !running(*jelly)) {
         drag_.cancel(feed);
@@ -451,6 +452,7 @@ void Autoplay::beforeFrame() {
     }
     const RoadView view = look(*jelly);
     const RoadDecision d = LanePlanner().plan(view);
+    if (powerUps_.afterDecision(view, d)) return;
     // A jump is due in a window of a few frames; a lane change can wait for
     // the next drag.
     if (d.jump) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/autoplay/ad_play.h"
+#include "app/autoplay/powerup_play.h"
 
 namespace wobble {
 
@@ -127,12 +128,14 @@ private:
 // touches the game's components or moves the jelly.
 class Autoplay {
 public:
-    explicit Autoplay(Engine& engine);
+    // With lapses it looks away from the road now and then (see PowerUpPlay).
+    explicit Autoplay(Engine& engine, bool lapses = false);
     // Once per frame, before Engine::frame().
     void beforeFrame();
 
     int32_t swipesSent() const { return swipes_; }
     int32_t jumpsSent() const { return jumps_; }
+    const PowerUpPlay& powerUps() const { return powerUps_; }
     const AdPlay& ads() const { return ads_; }
 
 private:
@@ -143,6 +146,7 @@ private:
 
     Engine& engine_;
     DragFeeder drag_;
+    PowerUpPlay powerUps_;
     AdPlay ads_;
     int32_t intendedLane_ = 1;
     double settleUntil_ = 0.0;  // until then the lane is taken from the swipes sent

@@ -12,6 +12,10 @@ namespace {
 // Waits compare clocks that are sums of float frame times; a little slack
 // keeps a 0.1 s wait at 60 frames per second from ending a frame late.
 constexpr double kTimeSlack = 1e-6;
+// Objects waiting for release that are looked at again per frame: enough to
+// keep up with the road, few enough that a frame's cost does not depend on
+// how many wait.
+constexpr size_t kReleaseChecksPerFrame = 4;
 }  // namespace
 
 Scene::Scene(Engine& engine) : engine_(&engine) {}
@@ -23,7 +27,7 @@ SceneObject& Scene::createObject(std::string name) {
     SceneObject& ref = *obj;
     ref.creationIndex_ = nextCreationIndex();
     ref.live_ = true;
-    objects_.push_back(std::move(obj));
+    addToObjects(std::move(obj));
     ref.refreshHierarchyActive(true);
     return ref;
 }
@@ -34,8 +38,15 @@ std::unique_ptr<SceneObject> Scene::makeDetached(std::string name) {
     return obj;
 }
 
+void Scene::addToObjects(std::unique_ptr<SceneObject> o) {
+    SceneObject& ref = *o;
+    objects_.push_back(std::move(o));
+    ref.objectsSlot_ = std::prev(objects_.end());
+    ref.inObjects_ = true;
+}
+
 void Scene::adopt(std::vector<std::unique_ptr<SceneObject>> objects) {
-    for (auto& o : objects) objects_.push_back(std::move(o));
+    for (auto& o : objects) addToObjects(std::move(o));
 }
 
 void Scene::bringToLife(const std::vector<SceneObject*>& objects) {
@@ -89,6 +100,57 @@ void Scene::destroy(Component& component) {
     // The object keeps the dead component until the frame's destruction step
     // so that loops over its components stay valid.
     componentSweep_.emplace_back(&component.object());
+}
+
+void Scene::release(SceneObject& object) {
+    if (!releaseEnabled_ || object.releaseQueued_ || !object.live_ || !object.alive() || object.destroyRequested_ ||
+        object.persistent_ || object.activeSelf_ || object.transform().parent())
+        return;
+    object.releaseQueued_ = true;
+    releaseAsked_.push_back({&object, object.liveness()});
+}
+
+bool Scene::referencedBelow(const SceneObject& o) {
+    for (const auto& c : o.components_)
+        if (c->liveness().use_count() != 1) return true;
+    for (const Transform* child : o.transform().children()) {
+        const SceneObject& co = child->object();
+        if (co.liveness().use_count() != 1 || referencedBelow(co)) return true;
+    }
+    return false;
+}
+
+Scene::ReleaseOutcome Scene::tryRelease(const Releasing& r) {
+    // The raw pointer is only followed while the object is known to exist.
+    const std::shared_ptr<Liveness> life = r.life.lock();
+    if (!life || !life->alive) return ReleaseOutcome::Dropped;
+    SceneObject& o = *r.object;
+    if (o.destroyRequested_ || o.activeSelf_ || o.persistent_ || o.transform().parent()) {
+        o.releaseQueued_ = false;
+        return ReleaseOutcome::Dropped;
+    }
+    // The object's own share and the one just taken above: any other is a
+    // Ref (or a pending call) that could still tell the object is there.
+    if (life.use_count() != 2 || referencedBelow(o)) return ReleaseOutcome::Waiting;
+    o.releaseQueued_ = false;
+    destroyNow(o);
+    ++releasedCount_;
+    return ReleaseOutcome::Released;
+}
+
+void Scene::runReleases() {
+    // Those still referred to after a look wait at the back of the line;
+    // those asked this frame join behind them.
+    const size_t checks = std::min(kReleaseChecksPerFrame, releaseWaiting_.size());
+    for (size_t i = 0; i < checks; ++i) {
+        Releasing r = std::move(releaseWaiting_.front());
+        releaseWaiting_.pop_front();
+        if (tryRelease(r) == ReleaseOutcome::Waiting) releaseWaiting_.push_back(std::move(r));
+    }
+    auto asked = std::move(releaseAsked_);
+    releaseAsked_.clear();
+    for (auto& r : asked)
+        if (tryRelease(r) == ReleaseOutcome::Waiting) releaseWaiting_.push_back(std::move(r));
 }
 
 void Scene::dontDestroyOnLoad(SceneObject& object) {
@@ -416,27 +478,40 @@ void Scene::destroyNow(SceneObject& root) {
             c->markDead();
         }
         o->markDead();
+        dead_.push_back(o);
     }
     root.transform().setParent(nullptr, false);
 }
 
 void Scene::eraseDead() {
-    std::erase_if(objects_, [](const std::unique_ptr<SceneObject>& p) { return !p->alive(); });
+    // Only the objects destroyed since the last erase are visited, in the
+    // order they joined the scene (the order a scan of the list frees them).
+    auto dead = std::move(dead_);
+    dead_.clear();
+    std::sort(dead.begin(), dead.end(),
+              [](const SceneObject* a, const SceneObject* b) { return a->creationIndex_ < b->creationIndex_; });
+    for (SceneObject* o : dead)
+        if (o->inObjects_) {
+            o->inObjects_ = false;
+            objects_.erase(o->objectsSlot_);
+        }
 }
 
-void Scene::runDestruction() {
+void Scene::drainDestroyQueue() {
     // Destroying may queue more (onDestroy handlers); loop until quiet.
-    bool anyDead = false;
     while (!destroyQueue_.empty()) {
         auto queue = std::move(destroyQueue_);
         destroyQueue_.clear();
         for (SceneObject* o : queue)
-            if (o && o->alive()) {
-                destroyNow(*o);
-                anyDead = true;
-            }
+            if (o && o->alive()) destroyNow(*o);
     }
-    if (anyDead) eraseDead();
+}
+
+void Scene::runDestruction() {
+    drainDestroyQueue();
+    runReleases();
+    drainDestroyQueue();
+    if (!dead_.empty()) eraseDead();
     for (auto& ref : componentSweep_)
         if (SceneObject* o = ref.get())
             std::erase_if(o->components_, [](const auto& c) { return c->destroyed_; });
@@ -458,7 +533,11 @@ void Scene::clear() {
     for (SceneObject* r : roots()) destroyNow(*r);
     componentSweep_.clear();
     // Objects still detached (a failed load) go as well.
+    dead_.clear();
+    for (auto& o : objects_) o->inObjects_ = false;
     objects_.clear();
+    releaseAsked_.clear();
+    releaseWaiting_.clear();
     tasks_.clear();
     delayed_.clear();
     delayedAdded_.clear();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -44,6 +46,23 @@ public:
     void destroy(SceneObject& object, float delay = 0.0f);
     void destroy(Component& component);
     void dontDestroyOnLoad(SceneObject& object);
+    // Frees an object that has left play for good, once nothing can tell:
+    // the object must be an inactive (setActive(false)) root, not
+    // persistent, and nothing may hold a Ref to it, to an object under it or
+    // to any of their components. Then it is destroyed in this frame's
+    // destruction step (its components, told onDisable when it left play,
+    // hear onDestroy). While something still refers to it, it waits and is
+    // looked at again a few objects per frame; an object that is active
+    // again, has a parent or was destroyed meanwhile is simply dropped.
+    // Release is for the road behind the camera: an endless run would
+    // otherwise keep everything it ever placed.
+    void release(SceneObject& object);
+    // Off, release() does nothing: tests compare a run with and without it.
+    void setReleaseEnabled(bool on) { releaseEnabled_ = on; }
+    // Objects asked to be released that something still refers to.
+    size_t releaseWaitingCount() const { return releaseWaiting_.size(); }
+    // Objects freed by release since the scene was made.
+    uint64_t releasedCount() const { return releasedCount_; }
 
     // Lookups see only objects active in the hierarchy.
     SceneObject* findWithTag(std::string_view tag) const;
@@ -67,9 +86,10 @@ public:
         return out;
     }
 
+    // Every live object, active or not, in the order they joined the scene.
     size_t objectCount() const { return objects_.size(); }
     size_t activeObjectCount() const;
-    const std::vector<std::unique_ptr<SceneObject>>& objects() const { return objects_; }
+    const std::list<std::unique_ptr<SceneObject>>& objects() const { return objects_; }
     // Root objects in creation order.
     std::vector<SceneObject*> roots() const;
 
@@ -131,6 +151,12 @@ private:
         Ref<SceneObject> object;
         double due;
     };
+    // Not a Ref: a Ref would itself keep the object from release.
+    struct Releasing {
+        SceneObject* object;
+        std::weak_ptr<Liveness> life;
+    };
+    enum class ReleaseOutcome { Dropped, Released, Waiting };
 
     void resume(Task& task);
     void endSequencesOf(const SceneObject& o);
@@ -142,12 +168,18 @@ private:
     void destroyNow(SceneObject& o);
     void collectSubtree(SceneObject& o, std::vector<SceneObject*>& out);
     void eraseDead();
+    void drainDestroyQueue();
+    void runReleases();
+    ReleaseOutcome tryRelease(const Releasing& r);
+    static bool referencedBelow(const SceneObject& o);
+    void addToObjects(std::unique_ptr<SceneObject> o);
     void addToTag(SceneObject& o);
     void removeFromTag(SceneObject& o, std::string_view tag);
 
     Engine* engine_;
     std::string name_;
-    std::vector<std::unique_ptr<SceneObject>> objects_;
+    std::list<std::unique_ptr<SceneObject>> objects_;
+    std::vector<SceneObject*> dead_;  // destroyed, waiting to be erased
     std::vector<SceneObject*> active_;  // holes are nullptr
     size_t activeHoles_ = 0;
     // Active objects by tag, in activation order: tag lookups run every
@@ -163,6 +195,10 @@ private:
     std::vector<TimedDestroy> timedDestroys_;
     std::vector<SceneObject*> destroyQueue_;
     std::vector<Ref<SceneObject>> componentSweep_;
+    std::vector<Releasing> releaseAsked_;     // this frame
+    std::deque<Releasing> releaseWaiting_;    // still referred to
+    uint64_t releasedCount_ = 0;
+    bool releaseEnabled_ = true;
     uint64_t creationCounter_ = 0;
     uint64_t nextTaskId_ = 0;
     bool runningSchedulers_ = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,6 +116,10 @@ private:
     bool live_ = false;  // part of the scene (false while being built)
     bool destroyRequested_ = false;
     bool persistent_ = false;
+    // Its place in the scene's list of objects, for erasing it in O(1).
+    std::list<std::unique_ptr<SceneObject>>::iterator objectsSlot_;
+    bool inObjects_ = false;
+    bool releaseQueued_ = false;  // asked to be released and not yet decided
 };
 
 template <class T>

@@ -151,7 +151,13 @@ void Animator::onEnable() {
 
 void Animator::onDisable() {
     // Disabling only the animator pauses it; deactivating its object rewinds.
-    if (!object().activeInHierarchy()) rewindOnEnable_ = true;
+    if (!object().activeInHierarchy()) {
+        rewindOnEnable_ = true;
+        // The rewind binds afresh anyway; letting go of the targets now
+        // keeps the Refs into its own object from holding back its release.
+        bindings_.clear();
+        bindingsValid_ = false;
+    }
 }
 
 void Animator::advance(const AnimationClip& clip, float dt, std::vector<const AnimationEvent*>& fired) {

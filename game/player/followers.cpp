@@ -37,11 +37,17 @@ void GroundFollow::onFrame() {
 }
 
 namespace {
-// Deactivates (never destroys) an object that has fallen more than `behind`
-// units behind the camera along the road.
+// Takes an object that has fallen more than `behind` units behind the camera
+// along the road out of play, and hands it to the scene for release: a root
+// object that nothing refers to any more is freed at the end of the frame,
+// one still referred to (a generator's tracked entry, say) is kept until
+// nothing does.
 void leaveWhenBehind(SceneObject& self, const Ref<SceneObject>& camera, float behind) {
     if (!camera) return;
-    if (self.transform().position().z < camera->transform().position().z - behind) self.setActive(false);
+    if (self.transform().position().z < camera->transform().position().z - behind) {
+        self.setActive(false);
+        self.scene().release(self);
+    }
 }
 }  // namespace
 

@@ -46,7 +46,9 @@ public:
 
 // Takes spawned obstacles and props out of play once the camera has left
 // them well behind. Generators never remove what they place, so this is
-// how the road behind the jelly empties.
+// how the road behind the jelly empties. The object is deactivated, and a
+// root object is then released (Scene::release): freed once nothing holds a
+// Ref to it or to anything under it, so no game code can tell it is gone.
 class selfAware : public Component {
 public:
     static constexpr float kBehind = 32.5f;

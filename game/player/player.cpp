@@ -13,6 +13,7 @@
 #include "engine/scene/registry.h"
 #include "game/economy/counters.h"
 #include "game/player/swipe.h"
+#include "game/powerups/power_ups_manager.h"
 #include "game/run/game_manager.h"
 #include "game/ui/sound_settings.h"
 
@@ -33,6 +34,7 @@ void Player::describe(Fields<Player>& f) {
     f.field("soundEffects", &Player::soundEffects);
     f.field("swapLanes", &Player::swapLanes);
     f.field("jumpFX", &Player::jumpFX);
+    f.field("powerUps", &Player::powerUps);
     f.field("trail2", &Player::trail2);
     f.field("deathParticles", &Player::deathParticles);
     f.field("one", &Player::one);
@@ -51,6 +53,8 @@ void Player::describe(Fields<Player>& f) {
     f.operation("GameOver", &Player::GameOver);
     f.operation("setfalsebool", &Player::setfalsebool);
 }
+
+bool Player::boost() const { return powerUps && powerUps->boost; }
 
 float Player::laneX(int32_t lane) {
     switch (lane) {

@@ -15,6 +15,7 @@ class Animator;
 class EffectSpawner;
 class MeshCollider;
 class ParticleEmitter;
+class PowerUpsManager;
 class RigidBody;
 class SoundSettings;
 class Swipe;
@@ -56,6 +57,7 @@ public:
     Ref<SoundSettings> soundEffects;
     std::shared_ptr<AudioClip> swapLanes;
     std::shared_ptr<AudioClip> jumpFX;
+    Ref<PowerUpsManager> powerUps;
     Ref<SceneObject> hammer;
     Ref<TrailRenderer> trail2;
     Ref<ParticleEmitter> deathParticles;
@@ -101,9 +103,8 @@ private:
     void Physics();
     Sequence jump();
     Sequence trailEffect();
-    // The booster flight of the power-up manager; until that exists the
-    // jelly always runs on the road.
-    bool boost() const { return false; }
+    // The booster flight of the power-up manager.
+    bool boost() const;
     // Effect clips go through the sound settings, which own the effect
     // volume; without them the jelly stays silent.
     void playSoundEffect(const std::shared_ptr<AudioClip>& clip);

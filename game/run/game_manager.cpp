@@ -11,7 +11,10 @@
 #include "engine/present/render.h"
 #include "engine/present/ui.h"
 #include "engine/scene/registry.h"
+#include "game/economy/stored_keys.h"
 #include "game/player/player.h"
+#include "game/powerups/power_ups_manager.h"
+#include "game/run/revive.h"
 #include "game/track/generator.h"
 
 namespace wobble {
@@ -51,6 +54,7 @@ void GameManager::describe(Fields<GameManager>& f) {
     f.field("playerScript", &GameManager::playerScript);
     f.field("playerRigid", &GameManager::playerRigid);
     f.field("revivePanel", &GameManager::revivePanel);
+    f.field("revivePrice", &GameManager::revivePrice);
     f.field("notEnoughJelliesPanel", &GameManager::notEnoughJelliesPanel);
     f.field("buttonRevive", &GameManager::buttonRevive);
     f.operation("GameOver", &GameManager::GameOver);
@@ -59,6 +63,7 @@ void GameManager::describe(Fields<GameManager>& f) {
     f.operation("quitGame", &GameManager::quitGame);
     f.operation("skipDelay", &GameManager::skipDelay);
     f.operation("LerpVel", &GameManager::LerpVel);
+    f.operation("Revive", &GameManager::Revive);
 }
 
 namespace {
@@ -129,20 +134,25 @@ void GameManager::onStart() {
     LerpNow = false;
 }
 
+Sequence GameManager::countStep() {
+    // A wait that began while paused would last no time at all and let the
+    // count run on under the pause panel; it starts once time runs again.
+    if (time().timeScale() <= 0.0f) co_await waitUntil([this] { return time().timeScale() > 0.0f; });
+    co_await waitSeconds(time().timeScale());
+}
+
 Sequence GameManager::countIn() {
-    // Each wait is as long as the time scale when it began: one second at
-    // normal speed, whatever the speed, in real time.
     const char* steps[] = {"1", "2", "3"};
     for (const char* text : steps) {
         if (counter) counter->setText(text);
         engine().events().emit("countIn", {{"text", text}});
-        co_await waitSeconds(time().timeScale());
+        co_await countStep();
     }
     if (counter) counter->setText("Go!");
     if (player) player->setEnabled(true);
     if (phase_ == Phase::CountingIn) phase_ = Phase::Running;
     engine().events().emit("runStarted", {{"text", "Go!"}});
-    co_await waitSeconds(time().timeScale());
+    co_await countStep();
     if (counter) counter->setText("");
 }
 
@@ -237,6 +247,91 @@ void GameManager::quitGame() {
 
 void GameManager::skipDelay() {
     invoke([this] { RealGameOver(); }, 1.0f);
+}
+
+namespace {
+// Until the ad manager exists no revive by rewarded video can be pending,
+// so every revive is paid with jellies.
+bool videoRevivePending() { return false; }
+void clearVideoRevive() {}
+}  // namespace
+
+void GameManager::Revive() {
+    const int32_t balance = readStored(prefs(), keys::Jellies);
+    const int32_t price = revivePrice ? revivePrice->reviveCost : 1;
+    const bool video = videoRevivePending();
+    // A balance equal to the price is not enough.
+    if (!(balance > price) && !video) {
+        if (buttonRevive) buttonRevive->setInteractable(false);
+        engine().events().emit("reviveRefused", {{"jellies", balance}, {"price", price}});
+        startSequence(notEnoughJellies());
+        return;
+    }
+
+    if (rbPlayer) rbPlayer->setConstraints(FreezeNone);
+    if (player) {
+        SceneObject& body = player->object();
+        // A flattened jelly is put back on its feet above the road.
+        if (body.transform().localScale().y < 0.75f) {
+            if (playerAnim) playerAnim->setBool("revive", true);
+            const glm::vec3 p = body.transform().position();
+            placeAt(body, glm::vec3(p.x, 1.1f, p.z));
+            if (rbPlayer) {
+                glm::vec3 v = rbPlayer->velocity();
+                v.y = 2.0f;
+                rbPlayer->setVelocity(v);
+            }
+        }
+    }
+    setActive(groundSlippery, true);
+    setActive(groundRough, false);
+    invoke([this] { ResetRigid(); }, 1.0f);
+    if (playerScript) playerScript->setEnabled(true);
+    setActive(mainPlayer, true);
+    if (worldCurve) worldCurve->setEnabled(true);
+    if (countDown) countDown->object().setActive(false);
+    setActive(reviveButton, false);
+    setActive(healthBar, true);
+    if (SceneObject* pieces = scene().findByName("Player_root")) scene().destroy(*pieces);
+    if (revivePanel) revivePanel->setBool("revive", true);
+    gameEnded = false;
+    phase_ = Phase::Running;
+    startSequence(useShield());
+    // The price is taken from the balance as it is stored now, which may
+    // have changed since it was checked above.
+    if (!video) addStored(prefs(), keys::Jellies, -price);
+    setActive(reviving, false);
+    hasCalled = false;
+    clearVideoRevive();
+    ++revives_;
+    engine().events().emit("revived", {{"paid", video ? "video" : "jellies"}, {"price", video ? 0 : price}});
+}
+
+Sequence GameManager::notEnoughJellies() {
+    setActive(notEnoughJelliesPanel, true);
+    co_await waitSeconds(1.5f);
+    setActive(notEnoughJelliesPanel, false);
+    co_await waitSeconds(1.5f);
+    setActive(notEnoughJelliesPanel, false);
+    RealGameOver();
+}
+
+void GameManager::ResetRigid() {
+    if (playerRigid) {
+        playerRigid->reset();
+        playerRigid->setGravity(true);
+    }
+    if (playerAnim) playerAnim->setBool("revive", true);
+}
+
+Sequence GameManager::useShield() {
+    ShieldEffect* effect = scene().findComponent<ShieldEffect>();
+    if (effect) effect->reviving = true;
+    if (PowerUpsManager* powerUps = scene().findComponent<PowerUpsManager>()) powerUps->reviveShield();
+    co_await waitSeconds(PowerUpsManager::kReviveShieldSeconds);
+    // Looked up again: the shield may have gone with its object meanwhile.
+    if (ShieldEffect* later = scene().findComponent<ShieldEffect>()) later->reviving = false;
+    log().info("revived");
 }
 
 }  // namespace wobble

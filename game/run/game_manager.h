@@ -16,6 +16,7 @@ class Fracture;
 class Generator;
 class MeshRenderer;
 class Player;
+class RevivePrice;
 class RigidBody;
 class Slider;
 class Text;
@@ -69,6 +70,7 @@ public:
     Ref<Player> playerScript;
     Ref<Fracture> playerRigid;
     Ref<Animator> revivePanel;
+    Ref<RevivePrice> revivePrice;
     Ref<SceneObject> notEnoughJelliesPanel;
     Ref<Button> buttonRevive;
 
@@ -83,11 +85,13 @@ public:
     void quitGame();
     void skipDelay();
     void LerpVel();
+    void Revive();
 
     Phase phase() const { return phase_; }
     // Deaths that opened a revive offer in this run; the reports ignored
     // because a death was already under way are not counted.
     int32_t deathCount() const { return deaths_; }
+    int32_t reviveCount() const { return revives_; }
 
     void onCreate() override;
     void onEnable() override;
@@ -100,6 +104,13 @@ public:
 private:
     void callFunction();
     Sequence countIn();
+    // One step of the count-in: as long as the time scale when it began,
+    // one second of real time at any speed; a pause holds it.
+    Sequence countStep();
+    void ResetRigid();
+    Sequence notEnoughJellies();
+    // The revive's grace shield.
+    Sequence useShield();
     Sequence obstacleMix();
     void writeMix(int phase);
     void openReviveOffer(const char* via, bool showReviving);
@@ -108,6 +119,7 @@ private:
 
     Phase phase_ = Phase::CountingIn;
     int32_t deaths_ = 0;
+    int32_t revives_ = 0;
     int focusListener_ = 0;
     bool mixPending_ = false;
 };

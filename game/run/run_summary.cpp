@@ -4,6 +4,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "game/player/player.h"
+#include "game/powerups/power_ups_manager.h"
 #include "game/run/game_manager.h"
 #include "game/track/generator.h"
 
@@ -29,7 +30,13 @@ nlohmann::json runSummary(Engine& engine) {
     Player* player = manager && manager->player ? manager->player.get() : scene.findComponent<Player>();
     if (!manager && !player) return nlohmann::json::object();
 
-    const Generator* generator = scene.findComponent<Generator>();
+    // On the jelly, so a broken jelly takes it out of reach of the lookup too.
+    const PowerUpsManager* powerUps =
+        player ? player->object().getComponent<PowerUpsManager>() : scene.findComponent<PowerUpsManager>();
+    // A booster flight switches the road generation off, and the lookup
+    // would miss it; the run controller holds it anyway.
+    const Generator* generator = manager && manager->obstaclesGenerator ? manager->obstaclesGenerator.get()
+                                                                       : scene.findComponent<Generator>();
     const char* state = "running";
     if (engine.time().timeScale() == 0.0f)
         state = "paused";
@@ -44,6 +51,13 @@ nlohmann::json runSummary(Engine& engine) {
         {"obstaclesPlaced", generator ? generator->obstaclesPlaced() : 0},
         {"state", state},
         {"deaths", manager ? manager->deathCount() : 0},
+        {"revives", manager ? manager->reviveCount() : 0},
+        {"powerUps",
+         {
+             {"magnet", powerUps ? powerUps->magnetsTaken() : 0},
+             {"shield", powerUps ? powerUps->shieldsRaised() : 0},
+             {"booster", powerUps ? powerUps->flightsTaken() : 0},
+         }},
     };
 }
 

@@ -9,7 +9,8 @@ class Engine;
 // The live state of the current run, read from its components: distance,
 // forward speed, lane changes, jumps, obstacles placed and the run state
 // ("counting in", "running", "revive offer", "game over" or "paused"), and
-// the deaths of the run so far.
+// the deaths and revives of the run so far, and the power-ups taken by kind
+// (magnet, shield, booster).
 // An empty object when no run scene is loaded.
 nlohmann::json runSummary(Engine& engine);
 

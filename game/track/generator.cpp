@@ -162,6 +162,13 @@ void Generator::HandleObstacles() {
     spawnedhurdles.push_back(obj);
     zSpawn += distanceBTWObstacles;
     ++index;
+    // Entries behind the cursor are never read again. Letting go of them (a
+    // batch at a time) keeps the list short and lets the road behind the
+    // camera be released, which a Ref held here would prevent.
+    if (index >= kForgetBehind) {
+        spawnedhurdles.erase(spawnedhurdles.begin(), spawnedhurdles.begin() + index);
+        index = 0;
+    }
 }
 
 void Generator::SpawnCoins(int32_t lane, float zPos) {

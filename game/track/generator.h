@@ -50,6 +50,8 @@ public:
     // Slots with fixed coin roles in running generation.
     static constexpr int32_t kNoCoinsSlot = 4;
     static constexpr int32_t kNoJumpCoinsSlot = 5;
+    // Passed entries are dropped from spawnedhurdles once this many gather.
+    static constexpr int32_t kForgetBehind = 16;
 
     void SpawnJellies(glm::vec3 spawnPosition);
 

@@ -185,7 +185,9 @@ TEST_F(RealRun, NoInputRunEndsOnTheGameOverScreenWithItsFigures) {
     EXPECT_EQ(heardPickups, pickups) << "a pickup made no sound on the effect source";
     EXPECT_EQ(coins.coinsGained + coins.jelliesGain, pickups);
     EXPECT_EQ(prefs.getInt("Coins"), coins.coinsGained);
-    EXPECT_EQ(prefs.getInt("Jellies"), coins.jelliesGain);
+    // A fresh store starts with the first-start grant of 10 jellies.
+    EXPECT_EQ(prefs.getInt("Jellies"), 10 + coins.jelliesGain);
+    EXPECT_EQ(prefs.getInt("ShieldCount"), 10);
     EXPECT_GT(score.scoreGain, 20);
     EXPECT_EQ(part<Text>("Final Score Text").getText(), std::to_string(score.scoreGain));
     EXPECT_EQ(part<Text>("Final Coins Text").getText(), std::to_string(coins.coinsGained));

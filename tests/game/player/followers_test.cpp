@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <memory>
+
 #include "engine/physics/physics.h"
 #include "engine/present/effects.h"
 #include "engine/present/render.h"
@@ -42,18 +45,61 @@ TEST_F(FollowerWorld, ObjectsLeftBehindTheCameraAreDeactivated) {
     };
     const Case cases[] = {{false, 32.5f, true}, {false, 32.6f, false}, {true, 10.0f, true}, {true, 10.1f, false}};
     camera->transform().setPosition({0.0f, 4.0f, 100.0f});
-    std::vector<std::pair<SceneObject*, bool>> made;
+    // Held by Refs, as a generator holds what it tracks: then they are kept.
+    std::vector<std::pair<Ref<SceneObject>, bool>> made;
     for (const Case& c : cases) {
         const glm::vec3 at(0.0f, 0.5f, 100.0f - c.behind);
         Component* comp = c.coin ? static_cast<Component*>(follower<coinsDespawn>("coin", at))
                                  : static_cast<Component*>(follower<selfAware>("prop", at));
         made.emplace_back(&comp->object(), c.stays);
     }
-    w.frames(1);
+    w.frames(3);
     for (size_t i = 0; i < made.size(); ++i) {
+        ASSERT_TRUE(made[i].first) << "case " << i << ": released while referred to";
         EXPECT_EQ(made[i].first->activeSelf(), made[i].second) << "case " << i;
-        EXPECT_TRUE(made[i].first->alive()) << "deactivated, never destroyed";
     }
+    // Once nothing refers to them, the ones left behind are freed.
+    std::vector<std::weak_ptr<Liveness>> lives;
+    for (auto& [ref, stays] : made) lives.push_back(ref->liveness());
+    made.clear();
+    w.frames(3);
+    for (size_t i = 0; i < lives.size(); ++i) EXPECT_EQ(lives[i].expired(), !cases[i].stays) << "case " << i;
+}
+
+// An hour of road in miniature: props with a trigger child placed ahead of a
+// camera that moves on, and a lagging cursor holding each one until it is
+// well behind, as a generator does. What is live stays bounded, no Ref ever
+// sees its target go, and under ASan nothing touches a released object.
+TEST_F(FollowerWorld, ALongRoadStaysBoundedAndRefsNeverSeeARelease) {
+    std::deque<Ref<SceneObject>> tracked;
+    size_t most = 0;
+    float z = 0.0f;
+    for (int frame = 0; frame < 12000; ++frame) {
+        z += 0.5f;
+        camera->transform().setPosition({0.0f, 4.0f, z});
+        jelly->transform().setPosition({0.0f, 0.5f, z + 6.0f});
+        if (frame % 6 == 0) {
+            SceneObject& prop = w.dormant("prop", {static_cast<float>(frame % 3) - 1.0f, 0.0f, z + 50.0f});
+            if (frame % 12 == 0)
+                prop.addComponent<selfAware>();
+            else
+                prop.addComponent<coinsDespawn>();
+            SceneObject& part = w.scene().createObject("part");
+            part.transform().setParent(&prop.transform(), false);
+            part.addComponent<BoxCollider>()->setTrigger(true);
+            part.addComponent<MeshRenderer>();
+            prop.setActive(true);
+            tracked.emplace_back(&prop);
+        }
+        while (!tracked.empty() && tracked.front()->transform().position().z < z - 60.0f) tracked.pop_front();
+        for (const auto& r : tracked) ASSERT_TRUE(r) << "a tracked object was released";
+        w.frames(1);
+        if (frame > 1000) most = std::max(most, w.scene().objectCount());
+    }
+    // About 30 props are in play or tracked at a time, two objects each.
+    EXPECT_LT(most, 100u);
+    EXPECT_GT(w.scene().releasedCount(), 1800u);
+    EXPECT_EQ(physics.collisionObjectCount(), w.scene().findComponents<BoxCollider>().size() + 1);
 }
 
 TEST_F(FollowerWorld, CameraRigFollowsAtItsOwnHeightAndTellsTheShake) {

@@ -86,6 +86,40 @@ TEST(RunCountIn, EscapeDuringTheCountStopsItWhereItWas) {
     EXPECT_EQ(text(r, "Counter"), "3");
 }
 
+// Back pressed on the very frame a count step ends: the next step begins
+// while paused and must wait for time to run again, not last no time at all.
+TEST(RunCountIn, APauseOnTheFrameAStepEndsHoldsTheNextStep) {
+    int framesToTwo = 0;
+    {
+        RunScene probe;
+        while (text(probe, "Counter") != "2" && framesToTwo < 200) {
+            probe.w.frames(1);
+            ++framesToTwo;
+        }
+        ASSERT_EQ(text(probe, "Counter"), "2");
+    }
+    RunScene r;
+    r.w.frames(framesToTwo - 1);
+    ASSERT_EQ(text(r, "Counter"), "1");
+    r.w.engine.inputFeed().keyDown("escape");
+    r.w.frames(1);
+    r.w.engine.inputFeed().keyUp("escape");
+    ASSERT_EQ(text(r, "Counter"), "2");
+    ASSERT_EQ(r.w.engine.time().timeScale(), 0.0f);
+    r.w.seconds(5.0f);
+    EXPECT_EQ(text(r, "Counter"), "2");
+    EXPECT_FALSE(r.player->enabled()) << "the jelly started under the pause panel";
+    EXPECT_EQ(r.count("runStarted"), 0);
+    r.w.engine.time().setTimeScale(1.0f);
+    r.w.seconds(0.9f);
+    EXPECT_EQ(text(r, "Counter"), "2");
+    r.w.seconds(0.2f);
+    EXPECT_EQ(text(r, "Counter"), "3");
+    r.w.seconds(1.0f);
+    EXPECT_EQ(text(r, "Counter"), "Go!");
+    EXPECT_TRUE(r.player->enabled());
+}
+
 TEST(RunPause, LosingFocusPausesLikeBack) {
     RunScene r;
     r.w.seconds(4.0f);

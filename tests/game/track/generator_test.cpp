@@ -296,6 +296,17 @@ TEST_F(GeneratorTest, DestroyedEntriesArePassedOver) {
     EXPECT_EQ(gen->obstaclesPlaced(), 7);
 }
 
+TEST_F(GeneratorTest, LetsGoOfEntriesBehindItsCursor) {
+    enable(10.0f);
+    placeMany(100);
+    EXPECT_EQ(gen->obstaclesPlaced(), 106);
+    // The tracked entry and those ahead of it, and at most a batch behind.
+    EXPECT_LE(gen->spawnedhurdles.size(), static_cast<size_t>(Generator::kForgetBehind + 6));
+    EXPECT_LT(gen->index, Generator::kForgetBehind);
+    const float tracked = gen->spawnedhurdles[static_cast<size_t>(gen->index)]->transform().position().z;
+    EXPECT_FLOAT_EQ(tracked, gen->zSpawn - 60.0f);
+}
+
 TEST_F(GeneratorTest, DeactivatedObstaclesStillCount) {
     enable(10.0f);
     gen->spawnedhurdles[0]->setActive(false);

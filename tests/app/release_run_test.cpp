@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/autoplay/autoplay.h"
+#include "app/bootstrap.h"
+#include "engine/scene/scene_manager.h"
+#include "engine/storage/prefs_store.h"
+#include "game/economy/economy_summary.h"
+#include "game/run/run_summary.h"
+
+namespace wobble {
+namespace {
+
+struct Played {
+    std::vector<std::string> events;  // one line per event, with its frame
+    nlohmann::json summary;
+    uint64_t released = 0;
+};
+
+// A seeded autoplayed run of the real game, as the program plays it.
+Played play(bool release, int seconds) {
+    GameRuntime runtime;
+    Engine& engine = runtime.engine;
+    MemoryPrefs prefs;
+    engine.setPrefs(prefs);
+    engine.random().setSeed(6);
+    engine.log().setEchoToStderr(false);
+    engine.scene().setReleaseEnabled(release);
+    const auto errors = loadGameData(runtime, WOBBLE_DATA_DIR);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_TRUE(engine.sceneManager().loadSceneNow("Jelly GamePlay"));
+    Played out;
+    int64_t frame = 0;
+    const int listener = engine.events().addListener([&](const std::string& type, const nlohmann::json& fields) {
+        out.events.push_back(std::to_string(frame) + " " + type + " " + fields.dump());
+    });
+    Autoplay autoplay(engine);
+    for (; frame < seconds * 60; ++frame) {
+        autoplay.beforeFrame();
+        engine.frame(1.0f / 60.0f);
+    }
+    engine.events().removeListener(listener);
+    out.summary = runSummary(engine);
+    const nlohmann::json economy = economySummary(engine);
+    for (auto& [key, value] : economy.items()) out.summary[key] = value;
+    out.released = engine.scene().releasedCount();
+    engine.log().setEchoToStderr(true);
+    return out;
+}
+
+// Releasing what the road left behind changes nothing the game does: the
+// same events on the same frames, and the same summary.
+TEST(ReleaseRunTest, ASeededRunIsTheSameWithAndWithoutRelease) {
+    const Played kept = play(false, 90);
+    const Played freed = play(true, 90);
+    EXPECT_EQ(kept.released, 0u);
+    EXPECT_GT(freed.released, 100u) << "the run released nothing, so it compares nothing";
+    EXPECT_GT(kept.events.size(), 100u);
+    EXPECT_EQ(kept.summary, freed.summary);
+    ASSERT_EQ(kept.events.size(), freed.events.size());
+    for (size_t i = 0; i < kept.events.size(); ++i) ASSERT_EQ(kept.events[i], freed.events[i]) << "event " << i;
+}
+
+}  // namespace
+}  // namespace wobble

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+
+namespace wobble {
+namespace {
+
+// Counts the hooks it hears after its object left play.
+class Tally : public Component {
+public:
+    int frames = 0;
+    int destroys = 0;
+    void onFrame() override { ++frames; }
+    void onDestroy() override { ++destroys; }
+};
+
+struct ReleaseTest : ::testing::Test {
+    Engine engine;
+    Scene& scene = engine.scene();
+
+    // A root with a child, each with a component, taken out of play.
+    SceneObject& leftBehind(const std::string& name) {
+        SceneObject& root = scene.createObject(name);
+        root.addComponent<Tally>();
+        SceneObject& child = scene.createObject(name + " child");
+        child.addComponent<Tally>();
+        child.transform().setParent(&root.transform());
+        frame();
+        root.setActive(false);
+        return root;
+    }
+    void frame(int n = 1) {
+        for (int i = 0; i < n; ++i) engine.frame(1.0f / 60.0f);
+    }
+};
+
+TEST_F(ReleaseTest, AnUnreferencedInactiveRootIsFreedWithEverythingUnderIt) {
+    SceneObject& root = leftBehind("prop");
+    std::weak_ptr<Liveness> rootLife = root.liveness();
+    std::weak_ptr<Liveness> childLife = root.transform().child(0)->object().liveness();
+    const size_t before = scene.objectCount();
+    scene.release(root);
+    frame();
+    EXPECT_TRUE(rootLife.expired());
+    EXPECT_TRUE(childLife.expired());
+    EXPECT_EQ(scene.objectCount(), before - 2);
+    EXPECT_EQ(scene.releasedCount(), 1u);
+    // Frames, lookups and a scene unload after it: under ASan any touch of
+    // the freed objects fails here.
+    frame(3);
+    EXPECT_EQ(scene.findByName("prop"), nullptr);
+    scene.unloadNonPersistent();
+    EXPECT_EQ(scene.objectCount(), 0u);
+}
+
+TEST_F(ReleaseTest, WaitsWhileAnyRefCouldTellAndFreesOnceNoneIsLeft) {
+    enum Holder { Root, Child, ChildComponent };
+    for (Holder h : {Root, Child, ChildComponent}) {
+        SCOPED_TRACE(static_cast<int>(h));
+        SceneObject& root = leftBehind("prop");
+        SceneObject& child = root.transform().child(0)->object();
+        std::weak_ptr<Liveness> life = root.liveness();
+        Ref<SceneObject> toObject = h == Root ? Ref<SceneObject>(root) : h == Child ? Ref<SceneObject>(child) : nullptr;
+        Ref<Tally> toComponent = h == ChildComponent ? Ref<Tally>(child.getComponent<Tally>()) : nullptr;
+        scene.release(root);
+        frame(20);
+        EXPECT_FALSE(life.expired());
+        EXPECT_TRUE(toObject || toComponent) << "a Ref saw its target go";
+        EXPECT_EQ(scene.releaseWaitingCount(), 1u);
+        toObject.reset();
+        toComponent.reset();
+        frame(2);
+        EXPECT_TRUE(life.expired());
+        EXPECT_EQ(scene.releaseWaitingCount(), 0u);
+    }
+}
+
+TEST_F(ReleaseTest, OnlyInactiveNonPersistentRootsAreReleased) {
+    SceneObject& active = scene.createObject("active");
+    SceneObject& kept = leftBehind("kept");
+    scene.dontDestroyOnLoad(kept);
+    SceneObject& parent = scene.createObject("parent");
+    SceneObject& child = scene.createObject("child");
+    child.transform().setParent(&parent.transform());
+    child.setActive(false);
+    SceneObject& back = leftBehind("back");
+    const size_t before = scene.objectCount();
+    for (SceneObject* o : {&active, &kept, &child, &back}) scene.release(*o);
+    // Brought back into play before the end of the frame: not released.
+    back.setActive(true);
+    frame(3);
+    EXPECT_EQ(scene.objectCount(), before);
+    EXPECT_EQ(scene.releaseWaitingCount(), 0u);
+    EXPECT_TRUE(back.activeInHierarchy());
+    EXPECT_EQ(back.getComponent<Tally>()->destroys, 0);
+}
+
+TEST_F(ReleaseTest, ReleasedComponentsHearOnlyOnDestroy) {
+    SceneObject& root = leftBehind("prop");
+    Tally* t = root.getComponent<Tally>();
+    const int framesBefore = t->frames;
+    std::vector<int> heard;
+    // Read in onDestroy, before the object is freed.
+    struct Spy : Component {
+        std::vector<int>* out = nullptr;
+        Tally* t = nullptr;
+        void onDestroy() override { out->push_back(t->frames); }
+    };
+    Spy* spy = root.addComponent<Spy>();
+    spy->out = &heard;
+    spy->t = t;
+    scene.release(root);
+    frame();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0], framesBefore) << "a released object ticked after it left play";
+}
+
+TEST_F(ReleaseTest, SwitchedOffNothingIsReleased) {
+    scene.setReleaseEnabled(false);
+    SceneObject& root = leftBehind("prop");
+    std::weak_ptr<Liveness> life = root.liveness();
+    scene.release(root);
+    frame(3);
+    EXPECT_FALSE(life.expired());
+    EXPECT_EQ(scene.releasedCount(), 0u);
+}
+
+}  // namespace
+}  // namespace wobble
