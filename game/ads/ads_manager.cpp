@@ -8,6 +8,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/scene/registry.h"
 #include "game/economy/stored_keys.h"
+#include "game/powerups/power_ups_manager.h"
 #include "game/run/game_manager.h"
 
 namespace wobble {
@@ -37,15 +38,13 @@ void AdsManager::describe(Fields<AdsManager>& f) {
 
 AdsManager::RunActions AdsManager::defaultRunActions() {
     RunActions a;
-    // Reached through the operations the run's components register, so the
-    // grant needs nothing of them but their names.
-    a.revive = [](Scene&) { return GameManager::instance && GameManager::instance->callOperation("Revive"); };
+    a.revive = [](Scene&) {
+        if (!GameManager::instance) return false;
+        GameManager::instance->Revive();
+        return true;
+    };
     a.giveMagnet = [](Scene& scene) {
-        for (Component* c : scene.findComponents<Component>())
-            if (c->typeName() == "PowerUpsManager") {
-                c->callOperation("GiveMagnet");
-                return;
-            }
+        if (PowerUpsManager* p = scene.findComponent<PowerUpsManager>()) p->GiveMagnet();
     };
     return a;
 }

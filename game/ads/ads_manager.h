@@ -46,8 +46,8 @@ public:
 
     // What the revive grant does to the run in progress: revive the jelly
     // (false when no run controller is live), then start a magnet. By default
-    // these are the run controller's "Revive" and the power-up manager's
-    // "GiveMagnet"; tests put their own in.
+    // these are Revive of the run controller and GiveMagnet of the live
+    // power-up manager; tests put their own in.
     struct RunActions {
         std::function<bool(Scene&)> revive;
         std::function<void(Scene&)> giveMagnet;

@@ -51,8 +51,9 @@ TEST(AdsProgram, ABadAdsSettingsFileIsRefusedNamingTheFileAndTheKey) {
 }
 
 // The real run scene with both simulated services; nobody steers, so the
-// jelly soon dies, and the autoplay's ad part answers the revive offer.
-TEST(AdsAutoplay, ADeathThatFindsAVideoLoadedIsAnsweredWithTheVideoRevive) {
+// jelly soon dies, and the autoplay's ad part answers the revive offer. The
+// video pays the revive: no jelly is spent, and a magnet follows.
+TEST(AdsAutoplay, ADeathThatFindsAVideoLoadedIsRevivedByTheVideo) {
     MemoryPrefs prefs;
     std::unique_ptr<SimulatedAds> ads;  // outlives the scene
     GameRuntime runtime;
@@ -65,41 +66,35 @@ TEST(AdsAutoplay, ADeathThatFindsAVideoLoadedIsAnsweredWithTheVideoRevive) {
     std::string error;
     ads = startSimulatedAds(engine, std::filesystem::path(WOBBLE_DATA_DIR) / "ads.json", error);
     ASSERT_TRUE(ads) << error;
-    std::vector<std::pair<std::string, nlohmann::json>> events;
+    std::vector<std::string> order;
     engine.events().addListener([&](const std::string& t, const nlohmann::json& f) {
-        if (t == "reviveOffer" || t == "ad" || t == "rewardGranted") events.emplace_back(t, f);
+        if (t == "reviveOffer" || t == "rewardGranted") order.push_back(t);
+        if (t == "ad" && f["format"] == "rewarded" && (f["what"] == "shown" || f["what"] == "finished"))
+            order.push_back(f["what"]);
+        if (t == "revived") order.push_back("revived by " + f["paid"].get<std::string>());
+        if (t == "powerUp" && f["kind"] == "magnet") order.push_back("magnet");
     });
     ASSERT_TRUE(engine.sceneManager().loadSceneNow("Jelly GamePlay"));
     ASSERT_NE(AdsManager::instance, nullptr);
-    int revives = 0;
-    AdsManager::instance->runActions.revive = [&](Scene&) {
-        ++revives;
-        AdsManager::instance->revivePlayer = false;
-        return true;
-    };
 
     AdPlay play(engine);
     bool covered = false;
+    int32_t jelliesAtDeath = -1;
     for (int f = 0; f < 60 * 20; ++f) {
         play.beforeFrame();
         engine.frame(1.0f / 60.0f);
         // The video covers the screen while it plays.
         covered = covered || engine.scene().findByName("Ad Cover");
+        if (jelliesAtDeath < 0 && !order.empty()) jelliesAtDeath = prefs.getInt("Jellies", 0);
     }
     EXPECT_TRUE(covered);
     EXPECT_EQ(play.videoRevivePresses(), 1);
-    EXPECT_EQ(revives, 1);
-    std::vector<std::string> order;
-    for (const auto& [t, f] : events) {
-        if (t == "ad" && f["format"] != "rewarded") continue;
-        if (t == "ad" && f["what"] != "shown" && f["what"] != "finished") continue;
-        if (t == "ad") order.push_back(f["what"]);
-        else if (t == "rewardGranted") order.push_back("granted " + f["reward"].get<std::string>());
-        else order.push_back(t);
-    }
-    ASSERT_GE(order.size(), 4u);
-    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 4),
-              (std::vector<std::string>{"reviveOffer", "shown", "finished", "granted revive"}));
+    ASSERT_GE(order.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 6),
+              (std::vector<std::string>{"reviveOffer", "shown", "finished", "revived by video", "magnet",
+                                        "rewardGranted"}));
+    EXPECT_EQ(prefs.getInt("Jellies", 0), jelliesAtDeath);
+    EXPECT_FALSE(AdsManager::instance->revivePlayer);
     engine.scene().clear();
 }
 
