@@ -39,8 +39,11 @@ void AdsManager::describe(Fields<AdsManager>& f) {
 AdsManager::RunActions AdsManager::defaultRunActions() {
     RunActions a;
     a.revive = [](Scene&) {
-        if (!GameManager::instance) return false;
-        GameManager::instance->Revive();
+        GameManager* run = GameManager::instance;
+        // The game runs on under a video, so one that ends after the revive
+        // offer has run out finds the game over screen up; that run is over.
+        if (!run || run->phase() != GameManager::Phase::ReviveOffer) return false;
+        run->Revive();
         return true;
     };
     a.giveMagnet = [](Scene& scene) {

@@ -45,7 +45,7 @@ public:
     int32_t gainedCoinsInLevel = 0;
 
     // What the revive grant does to the run in progress: revive the jelly
-    // (false when no run controller is live), then start a magnet. By default
+    // (false when no run waits on its revive offer), then start a magnet. By default
     // these are Revive of the run controller and GiveMagnet of the live
     // power-up manager; tests put their own in.
     struct RunActions {

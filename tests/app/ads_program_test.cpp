@@ -14,6 +14,7 @@
 #include "app/autoplay/ad_play.h"
 #include "app/bootstrap.h"
 #include "engine/core/simulated_ads.h"
+#include "engine/present/ui.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/storage/prefs_store.h"
 #include "game/ads/ads_manager.h"
@@ -95,6 +96,45 @@ TEST(AdsAutoplay, ADeathThatFindsAVideoLoadedIsRevivedByTheVideo) {
                                         "rewardGranted"}));
     EXPECT_EQ(prefs.getInt("Jellies", 0), jelliesAtDeath);
     EXPECT_FALSE(AdsManager::instance->revivePlayer);
+    engine.scene().clear();
+}
+
+// A video pressed late ends after the offer ran out: the run stays over and
+// the revive stays pending for the next death.
+TEST(AdsAutoplay, AVideoThatEndsAfterTheOfferRanOutRevivesNothing) {
+    MemoryPrefs prefs;
+    std::unique_ptr<SimulatedAds> ads;
+    GameRuntime runtime;
+    Engine& engine = runtime.engine;
+    engine.log().setEchoToStderr(false);
+    engine.setPrefs(prefs);
+    engine.random().setSeed(2);
+    ASSERT_TRUE(loadGameData(runtime, WOBBLE_DATA_DIR).empty());
+    std::string error;
+    ads = startSimulatedAds(engine, std::filesystem::path(WOBBLE_DATA_DIR) / "ads.json", error);
+    ASSERT_TRUE(ads) << error;
+    std::vector<std::string> seen;
+    engine.events().addListener([&](const std::string& t, const nlohmann::json& f) {
+        if (t == "revived" || t == "gameOver" || (t == "ad" && f["format"] == "rewarded" && f["what"] == "finished"))
+            seen.push_back(t == "ad" ? "finished" : t);
+    });
+    ASSERT_TRUE(engine.sceneManager().loadSceneNow("Jelly GamePlay"));
+    double offerAt = -1.0;
+    bool pressed = false;
+    for (int f = 0; f < 60 * 22; ++f) {
+        if (offerAt < 0.0 && engine.scene().findByName("Revive Offer")) offerAt = engine.time().unscaledTime();
+        // Five seconds into the seven-second offer, with a four-second video.
+        if (!pressed && offerAt >= 0.0 && engine.time().unscaledTime() >= offerAt + 5.0) {
+            SceneObject* o = engine.scene().findByName("Video Revive Button");
+            ASSERT_NE(o, nullptr);
+            o->getComponent<Button>()->click();
+            pressed = true;
+        }
+        engine.frame(1.0f / 60.0f);
+    }
+    ASSERT_GE(offerAt, 0.0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"gameOver", "finished"}));
+    EXPECT_TRUE(AdsManager::instance->revivePlayer);
     engine.scene().clear();
 }
 
