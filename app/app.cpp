@@ -8,11 +8,13 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "app/ads_setup.h"
 #include "app/autoplay/autoplay.h"
 #include "app/bootstrap.h"
 #include "app/replay/input_script.h"
 #include "app/replay/replay_file.h"
 #include "engine/core/log.h"
+#include "engine/core/simulated_ads.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/storage/prefs_store.h"
 #include "game/economy/economy_summary.h"
@@ -136,6 +138,7 @@ int runProgram(const Options& options) {
     std::unique_ptr<ReplayWriter> recorder;
     int64_t frames = 0;
     RecordingBrowser noBrowser;  // headless runs only note what they were asked to open
+    std::unique_ptr<SimulatedAds> ads;  // the ad manager unregisters from them as the scene goes
 
     GameRuntime runtime;
     Engine& engine = runtime.engine;
@@ -161,6 +164,14 @@ int runProgram(const Options& options) {
     if (!errors.empty()) {
         for (const auto& e : errors) std::cerr << "wobble: " << e << '\n';
         return 2;
+    }
+    {
+        std::string error;
+        ads = startSimulatedAds(engine, o.adsConfig.empty() ? dataDir / "ads.json" : o.adsConfig, error);
+        if (!ads) {
+            std::cerr << "wobble: " << error << '\n';
+            return 2;
+        }
     }
     const std::string replayLine = o.replay.string() + ":" + std::to_string(replay.sceneLine()) + ": ";
     if (replaying && !o.scene.empty() && !engine.sceneManager().hasScene(o.scene)) {

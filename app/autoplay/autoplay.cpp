@@ -283,7 +283,7 @@ RoadDecision LanePlanner::plan(const RoadView& view) const {
 }
 
 Autoplay::Autoplay(Engine& engine, bool lapses)
-    : engine_(engine), strikes_(std::make_unique<HazardReading>()), powerUps_(engine, lapses) {}
+    : engine_(engine), strikes_(std::make_unique<HazardReading>()), powerUps_(engine, lapses), ads_(engine) {}
 
 Autoplay::~Autoplay() = default;
 
@@ -370,6 +370,7 @@ void Autoplay::send(SwipeDirection direction) {
 
 void Autoplay::beforeFrame() {
     InputFeed& feed = engine_.inputFeed();
+    if (ads_.beforeFrame()) return;
     if (powerUps_.beforeFrame()) return;
     SceneObject* jelly = engine_.scene().findWithTag("Player");
     if (!jelly || !running(*jelly)) {
