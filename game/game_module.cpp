@@ -36,6 +36,7 @@ void registerGameComponents() {
     registerComponent<ImNowhere>("ImNowhere");
     registerComponent<Generator>("Generator");
     registerComponent<Restert>("Restert");
+    registerComponent<RestartGAME>("RestartGAME");
     registerComponent<ButtonS>("ButtonS");
     registerComponent<GameManager>("GameManager");
     registerComponent<Clock>("Clock");

@@ -322,7 +322,7 @@ RoadDecision LanePlanner::plan(const RoadView& view) const {
     return out;
 }
 
-Autoplay::Autoplay(Engine& engine) : engine_(engine) {}
+Autoplay::Autoplay(Engine& engine) : engine_(engine), menu_(engine) {}
 
 bool Autoplay::running(SceneObject& jelly) const {
     if (engine_.time().timeScale() <= 0.0f) return false;
@@ -421,6 +421,12 @@ void Autoplay::send(SwipeDirection direction) {
 
 void Autoplay::beforeFrame() {
     InputFeed& feed = engine_.inputFeed();
+    // Menus, the shop and the game over screen first; the road only when
+    // none of them wants the pointer.
+    if (menu_.beforeFrame()) {
+        drag_.cancel(feed);
+        return;
+    }
     SceneObject* jelly = engine_.scene().findWithTag("Player");
     if (!jelly || !running(*jelly)) {
         drag_.cancel(feed);

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/autoplay/menu_play.h"
+
 namespace wobble {
 
 class Engine;
@@ -131,6 +133,7 @@ public:
 
     int32_t swipesSent() const { return swipes_; }
     int32_t jumpsSent() const { return jumps_; }
+    int32_t menuClicks() const { return menu_.clicks(); }
 
 private:
     bool running(SceneObject& jelly) const;
@@ -139,6 +142,7 @@ private:
     void send(SwipeDirection direction);
 
     Engine& engine_;
+    MenuPlay menu_;
     DragFeeder drag_;
     int32_t intendedLane_ = 1;
     double settleUntil_ = 0.0;  // until then the lane is taken from the swipes sent

@@ -3,6 +3,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
+#include "game/economy/shop.h"
 #include "game/player/player.h"
 #include "game/run/game_manager.h"
 #include "game/track/generator.h"
@@ -27,7 +28,10 @@ nlohmann::json runSummary(Engine& engine) {
     // A broken jelly is inactive and out of reach of the lookup; the run
     // controller still holds it.
     Player* player = manager && manager->player ? manager->player.get() : scene.findComponent<Player>();
-    if (!manager && !player) return nlohmann::json::object();
+    // Purchases are made in the menu, so they are counted for the whole
+    // session, whichever scene is up.
+    const int32_t purchases = sessionPurchases(scene);
+    if (!manager && !player) return {{"purchases", purchases}};
 
     const Generator* generator = scene.findComponent<Generator>();
     const char* state = "running";
@@ -44,6 +48,7 @@ nlohmann::json runSummary(Engine& engine) {
         {"obstaclesPlaced", generator ? generator->obstaclesPlaced() : 0},
         {"state", state},
         {"deaths", manager ? manager->deathCount() : 0},
+        {"purchases", purchases},
     };
 }
 

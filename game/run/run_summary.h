@@ -9,8 +9,8 @@ class Engine;
 // The live state of the current run, read from its components: distance,
 // forward speed, lane changes, jumps, obstacles placed and the run state
 // ("counting in", "running", "revive offer", "game over" or "paused"), and
-// the deaths of the run so far.
-// An empty object when no run scene is loaded.
+// the deaths of the run so far; and the shop purchases of the session
+// (`purchases`), the only figure when no run scene is loaded.
 nlohmann::json runSummary(Engine& engine);
 
 }  // namespace wobble
