@@ -113,6 +113,8 @@ void TimeManager::onDestroy() {
 }
 
 void TimeManager::onStart() {
+    // A later copy is on its way out: only the single instance fetches.
+    if (sharedInstance != this) return;
     log().info("==> TimeManager script is Ready.");
     startSequence(getTime());
 }

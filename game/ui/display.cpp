@@ -36,10 +36,17 @@ void SetResolution::step(float dt) {
     // restarts it without one.
     if (timer <= 0.0f) avgFramerate = static_cast<float>(truncateToInt32(1.0f / dt));
 
-    std::string label = display;
     const std::string reading = decimalFloat(avgFramerate);
-    if (const size_t at = label.find("{0}"); at != std::string::npos) label.replace(at, 3, reading);
-    if (m_Text) m_Text->setText(label);
+    if (m_Text) {
+        const size_t at = display.find("{0}");
+        std::string label = display;
+        if (at != std::string::npos) {
+            label = display.substr(0, at);
+            label += reading;
+            label += display.substr(at + 3);
+        }
+        m_Text->setText(label);
+    }
     log().info(reading);
 
     if (avgFramerate >= minFPS) return;
@@ -93,7 +100,13 @@ void FindSize::onStart() {
     SceneObject* red = scene().findWithTag("Red");
     if (!red) return;
     const glm::vec3 s = red->transform().lossyScale();
-    log().info("(" + decimalFloat(s.x) + ", " + decimalFloat(s.y) + ", " + decimalFloat(s.z) + ")");
+    std::string line = "(";
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) line += ", ";
+        line += decimalFloat(s[i]);
+    }
+    line += ")";
+    log().info(line);
 }
 
 }  // namespace wobble

@@ -50,8 +50,10 @@ void ButtonManager::LoadLeve() {
     startSequence(runLoading());
 }
 
+float ButtonManager::barFor(float progress) { return glm::clamp(progress / kLoadedProgress, 0.0f, 1.0f); }
+
 void ButtonManager::showProgress(const AsyncLoad& load) {
-    if (progressBar) progressBar->setValue(glm::clamp(load.progress() / kLoadedProgress, 0.0f, 1.0f));
+    if (progressBar) progressBar->setValue(barFor(load.progress()));
 }
 
 Sequence ButtonManager::followLoad(std::shared_ptr<AsyncLoad> load, bool liftPause) {

@@ -47,6 +47,8 @@ public:
     void setfalse();
 
     static void describe(Fields<ButtonManager>& f);
+    // What the bar shows for a load's progress.
+    static float barFor(float progress);
 
 private:
     void openpanel();
