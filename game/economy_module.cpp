@@ -45,6 +45,7 @@ void registerEconomyAndUiComponents() {
     registerComponent<QuitButton>("QuitButton");
     registerComponent<shopButton>("shopButton");
     registerComponent<PanelEvents>("PanelEvents");
+    registerComponent<ShownInScenes>("ShownInScenes");
     registerComponent<SetResolution>("SetResolution");
     registerComponent<SETRESO>("SETRESO");
     registerComponent<ShrinkTexture>("ShrinkTexture");

@@ -66,7 +66,8 @@ bool MenuPlay::inShop() {
 bool MenuPlay::atGameOver() {
     if (!visible("Play Again Button")) return false;
     ++gameOvers_;
-    if (number("Coins Total Text") >= kCheapestUpgrade && click("Shop Button")) return true;
+    // The game over card shows the stored coins under the run's own.
+    if (number("Total Coins Text") >= kCheapestUpgrade && click("Shop Button")) return true;
     // Otherwise through the menu, with now and then a straight restart.
     if (gameOvers_ % 3 == 0 && click("Play Again Button")) return true;
     return click("Menu Button");

@@ -1,5 +1,6 @@
 #include "game/ui/menus.h"
 
+#include <algorithm>
 #include <glm/common.hpp>
 
 #include "engine/core/engine.h"
@@ -184,6 +185,19 @@ void shopButton::describe(Fields<shopButton>& f) { f.operation("setfalse", &shop
 void shopButton::playBoink(Animator* animator) { startPress(falser, animator); }
 
 void shopButton::setfalse() { endPress(falser); }
+
+void ShownInScenes::describe(Fields<ShownInScenes>& f) { f.field("scenes", &ShownInScenes::scenes); }
+
+void ShownInScenes::onCreate() {
+    apply(engine().sceneManager().activeSceneName());
+    listener_ = engine().sceneManager().addLoadedListener([this](const std::string& scene) { apply(scene); });
+}
+
+void ShownInScenes::onDestroy() { engine().sceneManager().removeLoadedListener(listener_); }
+
+void ShownInScenes::apply(const std::string& scene) {
+    object().setActive(std::find(scenes.begin(), scenes.end(), scene) != scenes.end());
+}
 
 void PanelEvents::describe(Fields<PanelEvents>&) {}
 

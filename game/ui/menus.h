@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/component.h"
 #include "engine/core/ref.h"
@@ -120,6 +121,21 @@ public:
 
 private:
     Ref<Animator> falser;
+};
+
+// On an object that survives scene loads: shows it only in the named scenes
+// (the totals bar belongs on the menu, not over the run's own counters).
+class ShownInScenes : public Component {
+public:
+    std::vector<std::string> scenes;
+
+    void onCreate() override;
+    void onDestroy() override;
+    static void describe(Fields<ShownInScenes>& f);
+
+private:
+    void apply(const std::string& scene);
+    int listener_ = 0;
 };
 
 // Says when a panel opens or closes (the "panel" event), whichever control

@@ -128,13 +128,16 @@ TEST_F(MenuScenes, FirstStartAsksConsentThenPlaysARunBehindTheBar) {
     EXPECT_FALSE(shown("Play Button"));
     for (int i = 0; i < 60 * 4 + 5 && scene() == "Main Menu"; ++i) frames(1);
     EXPECT_EQ(scene(), "Jelly GamePlay");
-    // The totals object came along; the menu's own objects did not.
+    // The totals object came along, its bar hidden over the run's own
+    // counters; the menu's own objects did not.
     EXPECT_EQ(engine.scene().findAllWithTag("PPM").size(), 1u);
+    EXPECT_FALSE(shown("Totals Canvas"));
     EXPECT_EQ(named("Play Button"), nullptr);
 
     load("Main Menu");
     EXPECT_FALSE(shown("Consent Panel")) << "accepted once is accepted for good";
     EXPECT_EQ(engine.scene().findAllWithTag("PPM").size(), 1u);
+    EXPECT_TRUE(shown("Totals Canvas"));
 }
 
 TEST_F(MenuScenes, GameOverLeadsToTheMenuOrStraightIntoItsShop) {
