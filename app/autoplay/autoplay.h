@@ -133,7 +133,6 @@ public:
 
     int32_t swipesSent() const { return swipes_; }
     int32_t jumpsSent() const { return jumps_; }
-    int32_t menuClicks() const { return menu_.clicks(); }
 
 private:
     bool running(SceneObject& jelly) const;

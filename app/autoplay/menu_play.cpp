@@ -45,7 +45,6 @@ bool MenuPlay::click(std::string_view name) {
     feed.mouseButton(0, true);
     releasePending_ = true;
     waitFrames_ = kSettleFrames;
-    ++clicks_;
     return true;
 }
 

@@ -21,8 +21,6 @@ public:
     // was the menu's (the run's autoplay then sends nothing).
     bool beforeFrame();
 
-    int32_t clicks() const { return clicks_; }
-
 private:
     Button* visible(std::string_view name) const;
     int32_t number(std::string_view label) const;
@@ -34,7 +32,6 @@ private:
     bool releasePending_ = false;
     glm::vec2 at_{0.0f};
     int32_t waitFrames_ = 0;
-    int32_t clicks_ = 0;
     int32_t gameOvers_ = 0;
     bool shopSeenThisVisit_ = false;
 };

@@ -82,6 +82,22 @@ TEST(TimedRewards, AClaimPaysTheWholeCoinsAndStartsAgain) {
     EXPECT_EQ(r.claimed.size(), 2u) << "below 100 a press does nothing";
 }
 
+TEST(TimedRewards, ALostRewardsIsTakenUpAgainWithItsAmountShown) {
+    RewardWorld r(120.5f, false);
+    Text* count = r.label("Count");
+    r.claim->count = count;
+    r.ticks(20);  // the timer runs out after 0.25 s
+    EXPECT_TRUE(count->text.empty()) << "the count is only written for a lost reward";
+    // Another one is live (a later scene's) when the remembered one goes.
+    r.w.scene().createObject("Rewards Again").addComponent<Rewards>();
+    r.ticks(1);
+    r.w.scene().destroy(r.rewards->object());
+    r.ticks(2);
+    EXPECT_EQ(count->text, "120.5");
+    r.claim->gainReward();
+    EXPECT_EQ(r.claimed, (std::vector<int32_t>{120}));
+}
+
 TEST(TimedRewards, PlayAccruesInScaledTimeOnly) {
     RewardWorld r(0.0f, true);
     r.ticks(50);
