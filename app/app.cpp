@@ -13,14 +13,19 @@
 #include "app/bootstrap.h"
 #include "app/replay/input_script.h"
 #include "app/replay/replay_file.h"
+#include "engine/core/display.h"
 #include "engine/core/log.h"
 #include "engine/core/simulated_ads.h"
+#include "engine/core/web_request.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/storage/prefs_store.h"
 #include "game/economy/economy_summary.h"
 #include "game/economy/stored_keys.h"
 #include "game/run/run_summary.h"
 
+#ifdef WOBBLE_HAS_WEB_CLIENT
+#include "engine/services/curl_web_client.h"
+#endif
 #ifdef WOBBLE_HAS_WINDOW
 #include "engine/platform/frontend.h"
 #include "engine/platform/mixer_output.h"
@@ -32,7 +37,7 @@ namespace wobble {
 namespace {
 
 constexpr float kFixedFrame = 1.0f / 60.0f;
-constexpr const char* kStartScene = "Jelly GamePlay";
+constexpr const char* kStartScene = "Main Menu";
 
 nlohmann::json prefsAsJson(const Prefs& prefs) {
     nlohmann::json out = nlohmann::json::object();
@@ -139,6 +144,11 @@ int runProgram(const Options& options) {
     int64_t frames = 0;
     RecordingBrowser noBrowser;  // headless runs only note what they were asked to open
     std::unique_ptr<SimulatedAds> ads;  // the ad manager unregisters from them as the scene goes
+    // The window stands in for the phone's display; its size is the native one.
+    FixedDisplay display(glm::ivec2(o.windowWidth, o.windowHeight));
+#ifdef WOBBLE_HAS_WEB_CLIENT
+    CurlWebClient webClient;
+#endif
 
     GameRuntime runtime;
     Engine& engine = runtime.engine;
@@ -180,6 +190,11 @@ int runProgram(const Options& options) {
     }
 
     engine.services().provide<Browser>(&noBrowser);
+    engine.services().provide<Display>(&display);
+#ifdef WOBBLE_HAS_WEB_CLIENT
+    // A replay must not depend on what a server answers today.
+    if (!replaying) engine.services().provide<WebClient>(&webClient);
+#endif
 #ifdef WOBBLE_HAS_WINDOW
     SdlBrowser sdlBrowser;
     if (!o.headless) engine.services().provide<Browser>(&sdlBrowser);
@@ -321,6 +336,8 @@ int runProgram(const Options& options) {
     }
 
     engine.services().remove<Browser>();
+    engine.services().remove<Display>();
+    engine.services().remove<WebClient>();
 #ifdef WOBBLE_HAS_WINDOW
     if (focusListener) engine.removeFocusListener(focusListener);
     engine.services().remove<AudioOutput>();

@@ -29,7 +29,7 @@ std::string usageText() {
   --headless            run without a window or audio device (fixed 1/60 s frames)
   --seconds N           run N seconds of unscaled game time, print the summary, exit 0
   --seed N              seed the shared random generator (same seed, same run)
-  --scene NAME          start in the named scene (default "Jelly GamePlay")
+  --scene NAME          start in the named scene (default "Main Menu")
   --scene-file PATH     start in the scene of a JSON file
   --data-dir DIR        keep the preferences store in DIR
   --dump-prefs          print the whole store as one JSON object and exit

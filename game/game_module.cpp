@@ -54,6 +54,7 @@ void registerGameComponents() {
     registerComponent<TileManager>("TileManager");
     registerComponent<EnableGround>("EnableGround");
     registerComponent<Restert>("Restert");
+    registerComponent<RestartGAME>("RestartGAME");
     registerComponent<ButtonS>("ButtonS");
     registerComponent<GameManager>("GameManager");
     registerComponent<Clock>("Clock");

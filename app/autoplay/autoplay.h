@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/autoplay/ad_play.h"
+#include "app/autoplay/menu_play.h"
 #include "app/autoplay/powerup_play.h"
 #include "app/autoplay/road_reading.h"
 
@@ -154,6 +155,7 @@ private:
     Engine& engine_;
     // Candies and pies seen coming from afar.
     std::unique_ptr<HazardReading> strikes_;
+    MenuPlay menu_;
     DragFeeder drag_;
     PowerUpPlay powerUps_;
     HazardReader hazards_;
