@@ -1,0 +1,191 @@
+#!/usr/bin/env python3
+"""The browser build, played in headless Chromium.
+
+usage: run_web_test.py PAGE_DIR DESKTOP_WOBBLE [--keep DIR]
+
+1. A seeded autoplayed run: the page at ?autoplay&seconds=10&seed=3, served
+   from 127.0.0.1, prints the same summary line on the console as the
+   desktop program prints for --headless --autoplay --seconds 10 --seed 3,
+   and its last frame (a phone-sized portrait screenshot) shows the road.
+2. The store outlives the page: once the page has copied it to IndexedDB,
+   a new page in the same browser profile starts with what the run saved.
+3. Sound waits for the player: no audio device before the first touch, a
+   running one after it.
+
+Exits 1 on any failure, and 1 too when something it needs is missing: a
+browser test that cannot run must not pass.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser import Browser, PageServer, TestFailure  # noqa: E402
+from check_road import check_road  # noqa: E402
+
+WIDTH, HEIGHT = 540, 1170
+SEED, SECONDS = 3, 10
+RUN_TIMEOUT = 600  # software WebGL on a loaded 2-core machine is slow
+
+
+def summary_of(lines):
+    """The run's summary: the JSON object line with frames and seconds."""
+    for line in reversed(lines):
+        line = line.strip()
+        if line.startswith("{") and '"frames"' in line:
+            try:
+                value = json.loads(line)
+            except ValueError:
+                continue
+            if isinstance(value, dict) and "seconds" in value:
+                return value
+    return None
+
+
+def desktop_summary(wobble, work):
+    out = subprocess.run([wobble, "--headless", "--autoplay", "--seconds", str(SECONDS), "--seed", str(SEED),
+                          "--data-dir", os.path.join(work, "desktop-store")],
+                         capture_output=True, text=True, timeout=300)
+    if out.returncode != 0:
+        raise TestFailure(f"the desktop program failed ({out.returncode}): {out.stderr[-2000:]}")
+    lines = out.stdout.strip().splitlines()
+    if not lines:
+        raise TestFailure("the desktop program printed no summary")
+    return json.loads(lines[-1])
+
+
+def run_page(browser, url, what):
+    browser.navigate(url)
+    ended = lambda: any(text.startswith("wobble: the run ended") or text.startswith("wobble: the program stopped")
+                        for _, text in browser.console)
+    browser.pump(ended, RUN_TIMEOUT, what)
+    summary = summary_of([text for _, text in browser.console])
+    if summary is None:
+        raise TestFailure(f"{what}: no summary line on the console; it said:\n" +
+                          "\n".join(text for _, text in browser.console[-30:]))
+    return summary
+
+
+def wait_for_store_copy(browser):
+    # The store copy to IndexedDB runs after every commit; once nothing is
+    # pending, all that the run committed is in the browser's database.
+    copies = browser.evaluate("""new Promise((resolve, reject) => {
+        const s = Module.wobbleStorage;
+        if (!s) { reject(new Error('the store is not kept in IndexedDB')); return; }
+        const check = () => (s.busy || s.again) ? requestAnimationFrame(check) : resolve(s.copies);
+        check();
+    })""")
+    if not copies:
+        raise TestFailure("the page never copied its store to IndexedDB")
+    return copies
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("page_dir")
+    parser.add_argument("desktop_wobble")
+    parser.add_argument("--keep", help="keep the screenshots in this folder")
+    args = parser.parse_args()
+
+    for name in ("wobble.html", "wobble.js", "wobble.wasm", "wobble.data"):
+        if not os.path.isfile(os.path.join(args.page_dir, name)):
+            print(f"web: {name} is missing from {args.page_dir} (scripts/build web)", file=sys.stderr)
+            return 1
+    chromium = shutil.which("chromium") or shutil.which("chromium-browser")
+    if not chromium:
+        print("web: Chromium is not installed (scripts/install-deps --web)", file=sys.stderr)
+        return 1
+
+    work = tempfile.mkdtemp(prefix="wobble-web.")
+    keep = args.keep or work
+    os.makedirs(keep, exist_ok=True)
+    passed, failed = 0, 0
+
+    def check(name, fn):
+        nonlocal passed, failed
+        try:
+            fn()
+            passed += 1
+            print(f"web: {name}: ok")
+        except TestFailure as e:
+            failed += 1
+            print(f"web: {name}: FAILED: {e}", file=sys.stderr)
+
+    desktop = desktop_summary(args.desktop_wobble, work)
+    browser = Browser(chromium, os.path.join(work, "profile"))
+    state = {}
+    try:
+        with PageServer(args.page_dir) as server:
+            browser.open_page(WIDTH, HEIGHT)
+
+            def seeded_run():
+                web = run_page(browser, server.url(f"wobble.html?autoplay&seconds={SECONDS}&seed={SEED}"),
+                               "the seeded run")
+                state["web"] = web
+                print(f"web: desktop {json.dumps(desktop, sort_keys=True)}")
+                print(f"web: browser {json.dumps(web, sort_keys=True)}")
+                if web != desktop:
+                    differ = sorted(k for k in set(web) | set(desktop) if web.get(k) != desktop.get(k))
+                    raise TestFailure(f"the browser's summary differs from the desktop's in {differ}")
+                png = os.path.join(keep, "web_run.png")
+                browser.screenshot(png)
+                problems = check_road(png, WIDTH, HEIGHT)
+                if problems:
+                    raise TestFailure(f"the screenshot {png}: " + "; ".join(problems))
+
+            def store_survives():
+                if "web" not in state:
+                    raise TestFailure("no seeded run to continue from")
+                wait_for_store_copy(browser)
+                # One frame: nothing is collected, so the store must read as the run left it.
+                again = run_page(browser, server.url(f"wobble.html?autoplay&seconds=0&seed={SEED}"),
+                                 "the page opened again")
+                if again.get("stored") != state["web"].get("stored"):
+                    raise TestFailure(f"the new page's store holds {again.get('stored')}, "
+                                      f"the run saved {state['web'].get('stored')}")
+
+            def sound_after_touch():
+                browser.navigate(server.url("wobble.html"))
+                browser.evaluate("""new Promise(resolve => {
+                    const started = () => Module.calledRun && Module.wobbleStorage && !Module.wobbleStorage.busy;
+                    const wait = () => started() ? requestAnimationFrame(() => requestAnimationFrame(resolve))
+                                                 : requestAnimationFrame(wait);
+                    wait();
+                })""", timeout=RUN_TIMEOUT)
+                before = browser.evaluate("!!(Module.SDL2 && Module.SDL2.audioContext)")
+                if before:
+                    raise TestFailure("the audio device opened before any touch")
+                browser.tap(WIDTH / 2, HEIGHT * 0.6)
+                state_after = browser.evaluate("""new Promise(resolve => {
+                    const wait = () => (Module.SDL2 && Module.SDL2.audioContext)
+                        ? resolve(Module.SDL2.audioContext.state) : requestAnimationFrame(wait);
+                    wait();
+                })""", timeout=120)
+                if state_after != "running":
+                    raise TestFailure(f"after the first touch the audio context is {state_after!r}")
+
+            check(f"seeded run (seed {SEED}, {SECONDS} s) matches the desktop and shows the road", seeded_run)
+            check("the store outlives the page", store_survives)
+            check("sound starts on the first touch", sound_after_touch)
+    except TestFailure as e:
+        failed += 1
+        print(f"web: FAILED: {e}", file=sys.stderr)
+    finally:
+        browser.close()
+
+    if failed:
+        print(f"web: the pictures and the browser's log are in {work}", file=sys.stderr)
+    else:
+        if not args.keep:
+            shutil.rmtree(work, ignore_errors=True)
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
