@@ -6,7 +6,8 @@ usage: run_web_test.py PAGE_DIR DESKTOP_WOBBLE [--keep DIR]
 1. A seeded autoplayed run: the page at ?autoplay&seconds=10&seed=3, served
    from 127.0.0.1, prints the same summary line on the console as the
    desktop program prints for --headless --autoplay --seconds 10 --seed 3,
-   and its last frame (a phone-sized portrait screenshot) shows the road.
+   and its last frame (a phone-sized portrait screenshot) shows the road,
+   as the desktop program draws the same frame under Xvfb.
 2. The store outlives the page: once the page has copied it to IndexedDB,
    a new page in the same browser profile starts with what the run saved.
 3. Sound waits for the player: no audio device before the first touch, a
@@ -57,6 +58,20 @@ def desktop_summary(wobble, work):
     if not lines:
         raise TestFailure("the desktop program printed no summary")
     return json.loads(lines[-1])
+
+
+def desktop_picture(wobble, work, png):
+    # The frame the seeded run ends on: the page's canvas keeps showing it.
+    xvfb = shutil.which("xvfb-run")
+    if not xvfb:
+        raise TestFailure("xvfb-run is not installed (scripts/install-deps)")
+    env = dict(os.environ, SDL_AUDIODRIVER="dummy")
+    out = subprocess.run([xvfb, "-a", "-s", "-screen 0 1280x1400x24", wobble, "--autoplay", "--seconds",
+                          str(SECONDS + 1), "--seed", str(SEED), "--screenshot", png, "--at", str(SECONDS),
+                          "--window", f"{WIDTH}x{HEIGHT}", "--data-dir", os.path.join(work, "picture-store")],
+                         capture_output=True, text=True, timeout=300, env=env)
+    if out.returncode != 0 or not os.path.isfile(png):
+        raise TestFailure(f"the desktop program drew no picture ({out.returncode}): {out.stderr[-2000:]}")
 
 
 def run_page(browser, url, what):
@@ -134,7 +149,9 @@ def main():
                     raise TestFailure(f"the browser's summary differs from the desktop's in {differ}")
                 png = os.path.join(keep, "web_run.png")
                 browser.screenshot(png)
-                problems = check_road(png, WIDTH, HEIGHT)
+                reference = os.path.join(keep, "desktop_run.png")
+                desktop_picture(args.desktop_wobble, work, reference)
+                problems = check_road(png, WIDTH, HEIGHT, reference)
                 if problems:
                     raise TestFailure(f"the screenshot {png}: " + "; ".join(problems))
 
