@@ -57,6 +57,7 @@ void run(const wobble::Options& options) {
         pageEnded(*done);
         return;
     }
+    std::cout << "wobble: the run starts" << std::endl;
     // 0 frames a second: one step per animation frame of the page.
     emscripten_set_main_loop(frame, 0, 0);
 }

@@ -94,6 +94,7 @@ class Browser:
         self._events = []
         self.session = None
         self.console = []      # (level, text) of the page's console, in order
+        self.console_times = []  # when each line was written, seconds since the epoch
         self.exceptions = []   # uncaught exceptions in the page
 
     def close(self):
@@ -142,6 +143,7 @@ class Browser:
             params = message["params"]
             text = " ".join(str(a.get("value", a.get("description", ""))) for a in params.get("args", []))
             self.console.append((params.get("type", "log"), text))
+            self.console_times.append(params.get("timestamp", 0.0) / 1000.0)
         elif message.get("method") == "Runtime.exceptionThrown":
             details = message["params"]["exceptionDetails"]
             self.exceptions.append(details.get("exception", {}).get("description") or details.get("text", ""))
@@ -195,6 +197,7 @@ class Browser:
 
     def navigate(self, url):
         self.console.clear()
+        self.console_times.clear()
         self.exceptions.clear()
         result = self.call("Page.navigate", {"url": url})
         if result.get("errorText"):
