@@ -10,7 +10,10 @@ usage: run_web_test.py PAGE_DIR DESKTOP_WOBBLE [--keep DIR]
    as the desktop program draws the same frame under Xvfb.
 2. The store outlives the page: once the page has copied it to IndexedDB,
    a new page in the same browser profile starts with what the run saved.
-3. Sound waits for the player: no audio device before the first touch, a
+3. A tab that is hidden, or a window that loses focus, pauses the run: the
+   page's own event handlers get the browser's event (sent from the test, as
+   a headless browser is never hidden) and the run ends paused.
+4. Sound waits for the player: no audio device before the first touch, a
    running one after it.
 
 Exits 1 on any failure, and 1 too when something it needs is missing: a
@@ -166,14 +169,30 @@ def main():
                     raise TestFailure(f"the new page's store holds {again.get('stored')}, "
                                       f"the run saved {state['web'].get('stored')}")
 
+            def pauses_when(event_js):
+                def run():
+                    browser.navigate(server.url(f"wobble.html?autoplay&seconds=5&seed={SEED}"))
+                    browser.pump(lambda: any(t == "wobble: the run starts" for _, t in browser.console),
+                                 RUN_TIMEOUT, "the run's start")
+                    browser.evaluate(event_js)
+                    browser.pump(lambda: any(t.startswith("wobble: the run ended") for _, t in browser.console),
+                                 RUN_TIMEOUT, "the run's end")
+                    summary = summary_of([t for _, t in browser.console])
+                    if not summary or summary.get("state") != "paused":
+                        raise TestFailure(f"the run went on: {summary}")
+                return run
+
+            hide = """Object.defineProperty(document, 'hidden', {get: () => true, configurable: true});
+                      Object.defineProperty(document, 'visibilityState', {get: () => 'hidden', configurable: true});
+                      document.dispatchEvent(new Event('visibilitychange'))"""
+            blur = "window.dispatchEvent(new FocusEvent('blur'))"
+
             def sound_after_touch():
                 browser.navigate(server.url("wobble.html"))
-                browser.evaluate("""new Promise(resolve => {
-                    const started = () => Module.calledRun && Module.wobbleStorage && !Module.wobbleStorage.busy;
-                    const wait = () => started() ? requestAnimationFrame(() => requestAnimationFrame(resolve))
-                                                 : requestAnimationFrame(wait);
-                    wait();
-                })""", timeout=RUN_TIMEOUT)
+                browser.pump(lambda: any(t == "wobble: the run starts" for _, t in browser.console),
+                             RUN_TIMEOUT, "the run's start")
+                # A few frames in, still untouched.
+                browser.evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))")
                 before = browser.evaluate("!!(Module.SDL2 && Module.SDL2.audioContext)")
                 if before:
                     raise TestFailure("the audio device opened before any touch")
@@ -188,6 +207,8 @@ def main():
 
             check(f"seeded run (seed {SEED}, {SECONDS} s) matches the desktop and shows the road", seeded_run)
             check("the store outlives the page", store_survives)
+            check("a hidden tab pauses the run", pauses_when(hide))
+            check("a window losing focus pauses the run", pauses_when(blur))
             check("sound starts on the first touch", sound_after_touch)
     except TestFailure as e:
         failed += 1

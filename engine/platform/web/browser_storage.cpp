@@ -21,13 +21,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE void wobble_persistent_ready(int persistent) {
 
 namespace {
 
+// A copy makes IndexedDB hold exactly what the folder holds, deleting what
+// the folder lacks: none may start before the folder was loaded from it, or
+// a tab hidden while the page loads would wipe the saved store.
 // IDBFS copies a file when its modification time differs from the copy's.
 // Times have millisecond steps, so a change made within the millisecond of
 // the previous copy could look unchanged; each copy therefore first stamps
 // the folder's files with a time later than any stamp before.
 EM_JS(void, wobble_mount_idbfs, (const char* folder), {
     var dir = UTF8ToString(folder);
-    var state = Module.wobbleStorage = { dir: dir, busy: false, again: false, warned: false, stamp: 0, copies: 0 };
+    var state = Module.wobbleStorage = { dir: dir, loaded: false, busy: false, again: false, warned: false,
+                                         stamp: 0, copies: 0 };
     state.copy = function() {
         state.busy = true;
         state.stamp = Math.max(Date.now(), state.stamp + 1);
@@ -49,6 +53,7 @@ EM_JS(void, wobble_mount_idbfs, (const char* folder), {
         });
     };
     state.request = function() {
+        if (!state.loaded) return;
         if (state.busy) state.again = true;
         else state.copy();
     };
@@ -73,6 +78,7 @@ EM_JS(void, wobble_mount_idbfs, (const char* folder), {
     }
     FS.syncfs(true, function(err) {
         if (err) console.warn("wobble: cannot load saved data from IndexedDB: " + err);
+        state.loaded = !err;
         _wobble_persistent_ready(err ? 0 : 1);
     });
 });
