@@ -9,7 +9,15 @@
 # run the same library code (the same Bullet gives the same physics).
 set -euo pipefail
 
-cache="${WOBBLE_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/wobble-lanes/web}"
+# Outside the tree, so a fresh clone reuses what an earlier one built; in the
+# tree's build/ when there is no home to keep a cache in.
+if [ -n "${WOBBLE_WEB_CACHE:-}" ]; then
+  cache="$WOBBLE_WEB_CACHE"
+elif [ -n "${XDG_CACHE_HOME:-}" ] || [ -n "${HOME:-}" ]; then
+  cache="${XDG_CACHE_HOME:-$HOME/.cache}/wobble-lanes/web"
+else
+  cache="$(cd "$(dirname "$0")/../.." && pwd)/build/web-cache"
+fi
 # Bumped whenever a build recipe below changes.
 recipe=1
 jobs="$(nproc)"

@@ -1,7 +1,12 @@
 #!/usr/bin/env python3
 """The browser build, played in headless Chromium.
 
-usage: run_web_test.py PAGE_DIR DESKTOP_WOBBLE [--keep DIR]
+usage: run_web_test.py PAGE_DIR DESKTOP_WOBBLE NODE_WOBBLE [--keep DIR]
+
+0. The same code under node (NODE_WOBBLE, the browser build's command-line
+   program) gives the desktop's summary for longer seeded runs: a minute
+   each of several seeds, so a difference between the two builds' maths
+   (their C libraries differ) shows even where a short run hides it.
 
 1. A seeded autoplayed run: the page at ?autoplay&seconds=10&seed=3, served
    from 127.0.0.1, prints the same summary line on the console as the
@@ -107,6 +112,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("page_dir")
     parser.add_argument("desktop_wobble")
+    parser.add_argument("node_wobble")
     parser.add_argument("--keep", help="keep the screenshots in this folder")
     args = parser.parse_args()
 
@@ -134,6 +140,25 @@ def main():
             failed += 1
             print(f"web: {name}: FAILED: {e}", file=sys.stderr)
 
+    def node_runs():
+        node = shutil.which("node") or shutil.which("nodejs")
+        if not node:
+            raise TestFailure("node is not installed")
+        if not os.path.isfile(args.node_wobble):
+            raise TestFailure(f"{args.node_wobble} is missing (scripts/build web)")
+        for seed in (1, 2, 5):
+            flags = ["--headless", "--autoplay", "--seconds", "60", "--seed", str(seed)]
+            native = subprocess.run([args.desktop_wobble, *flags, "--data-dir", os.path.join(work, f"n{seed}")],
+                                    capture_output=True, text=True, timeout=300)
+            wasm = subprocess.run([node, args.node_wobble, *flags], capture_output=True, text=True, timeout=300)
+            if native.returncode or wasm.returncode:
+                raise TestFailure(f"seed {seed}: exit codes {native.returncode} and {wasm.returncode}: "
+                                  f"{wasm.stderr[-1500:]}")
+            a, b = native.stdout.strip().splitlines()[-1], wasm.stdout.strip().splitlines()[-1]
+            if json.loads(a) != json.loads(b):
+                raise TestFailure(f"seed {seed}: desktop {a}, wasm {b}")
+
+    check("60 s seeded runs in wasm under node match the desktop", node_runs)
     desktop = desktop_summary(args.desktop_wobble, work)
     browser = Browser(chromium, os.path.join(work, "profile"))
     state = {}
