@@ -170,8 +170,9 @@ std::unique_ptr<Frontend> Frontend::create(Engine& engine, const FrontendOptions
     SDL_GL_MakeCurrent(f->window_, context);
     f->stats_ = std::getenv("WOBBLE_FRAME_STATS") != nullptr;
 #ifdef __EMSCRIPTEN__
-    // The browser paces frames itself (one per display refresh); WebGL 2 is
-    // OpenGL ES 3.0 by definition.
+    // The browser paces frames itself (one per display refresh) and WebGL 2
+    // is OpenGL ES 3.0 by definition: nothing to set or check. A page opened
+    // in a hidden tab gets no event saying so; it is asked once here.
     f->visible_ = EM_ASM_INT({ return document.visibilityState !== "hidden"; }) != 0;
     f->updateFocus();
 #else
