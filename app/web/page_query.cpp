@@ -54,7 +54,7 @@ PageQuery argsFromPageQuery(std::string_view query) {
                 return r;
             }
             r.args.push_back("--autoplay");
-        } else if (key == "seconds" || key == "seed") {
+        } else if (key == "seconds" || key == "seed" || key == "scene") {
             if (value.empty()) {
                 r.error = "'" + key + "' in the address needs a value, as in " + key + "=10";
                 return r;

@@ -8,12 +8,13 @@ namespace wobble {
 
 // The page's address query (`?autoplay&seconds=10&seed=3`) as the program's
 // command-line flags. Only the keys below are taken, each value as one
-// argument of its own, so nothing in an address can name a file, a scene
-// or any other flag; the flag parser then checks the values as it checks a
-// command line.
+// argument of its own, so nothing in an address can name a file or any
+// other flag; the flag parser then checks the values as it checks a command
+// line, and a scene name the game does not have is refused like one.
 //   autoplay        --autoplay
 //   seconds=N       --seconds N
 //   seed=S          --seed S
+//   scene=NAME      --scene NAME (a scene of the game's own, by name)
 struct PageQuery {
     std::vector<std::string> args;
     std::vector<std::string> ignored;  // keys the page does not take

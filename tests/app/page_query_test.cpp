@@ -17,6 +17,7 @@ TEST(PageQueryTest, TheRunParametersBecomeTheirFlags) {
         {"autoplay=&seed=7", {"--autoplay", "--seed", "7"}},
         {"?seconds=2.5&&autoplay", {"--seconds", "2.5", "--autoplay"}},
         {"?seconds=%31%30", {"--seconds", "10"}},
+        {"?scene=Jelly%20GamePlay&autoplay", {"--scene", "Jelly GamePlay", "--autoplay"}},
         {"", {}},
         {"?", {}},
     };

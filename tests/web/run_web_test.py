@@ -196,7 +196,8 @@ def main():
 
             def pauses_when(event_js):
                 def run():
-                    browser.navigate(server.url(f"wobble.html?autoplay&seconds=5&seed={SEED}"))
+                    # Straight into the run: the menu has no run to pause.
+                    browser.navigate(server.url(f"wobble.html?autoplay&seconds=5&seed={SEED}&scene=Jelly%20GamePlay"))
                     browser.pump(lambda: any(t == "wobble: the run starts" for _, t in browser.console),
                                  RUN_TIMEOUT, "the run's start")
                     browser.evaluate(event_js)
