@@ -5,13 +5,10 @@
 #include "engine/core/scene_object.h"
 #include "engine/scene/registry.h"
 #include "game/run/clock.h"
+#include "game/track/list_size.h"
 #include "game/track/two_lanes_generator.h"
 
 namespace wobble {
-
-namespace {
-int32_t sizeOf(const std::vector<Template>& v) { return static_cast<int32_t>(v.size()); }
-}  // namespace
 
 void Generator::describe(Fields<Generator>& f) {
     f.field("hurdles", &Generator::hurdles);

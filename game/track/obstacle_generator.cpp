@@ -8,16 +8,10 @@
 #include "engine/physics/physics.h"
 #include "engine/scene/registry.h"
 #include "game/track/generator.h"
+#include "game/track/list_size.h"
 #include "game/track/two_lanes_generator.h"
 
 namespace wobble {
-
-namespace {
-template <class T>
-int32_t sizeOf(const std::vector<T>& v) {
-    return static_cast<int32_t>(v.size());
-}
-}  // namespace
 
 void ObstacleGenerator::describe(Fields<ObstacleGenerator>& f) {
     f.field("spawnPoints", &ObstacleGenerator::spawnPoints);

@@ -6,12 +6,11 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
 #include "engine/scene/registry.h"
+#include "game/track/list_size.h"
 
 namespace wobble {
 
 namespace {
-int32_t sizeOf(const std::vector<Template>& v) { return static_cast<int32_t>(v.size()); }
-
 // The names observers know the sets by, in set order 1 to 3.
 const char* setName(int32_t set) {
     switch (set) {

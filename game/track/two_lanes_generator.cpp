@@ -5,15 +5,9 @@
 #include "engine/core/scene_object.h"
 #include "engine/scene/registry.h"
 #include "game/track/generator.h"
+#include "game/track/list_size.h"
 
 namespace wobble {
-
-namespace {
-template <class T>
-int32_t sizeOf(const std::vector<T>& v) {
-    return static_cast<int32_t>(v.size());
-}
-}  // namespace
 
 void TwoLanesGenerator::describe(Fields<TwoLanesGenerator>& f) {
     f.field("obstacles", &TwoLanesGenerator::obstacles);
