@@ -57,6 +57,8 @@ private:
         float velocityZ = 0.0f;
         double at = 0.0;
         double lastSeen = 0.0;
+        float baseZ = 0.0f;  // where the speed is measured from, and when
+        double baseAt = 0.0;
         RoadBox swept;  // where it has been lately, for things that slide across
         double sweptSince = 0.0;
     };
