@@ -50,6 +50,8 @@ constexpr float kSlideEpsilon = 0.01f;
 constexpr double kSweepMemory = 2.5;
 // The stretch of time a speed along the road is measured over.
 constexpr double kSpeedBaseline = 0.1;
+// A turning axis this close to upright spins a blade flat over the road.
+constexpr float kUpright = 0.99f;
 
 }  // namespace
 
@@ -111,7 +113,8 @@ RoadBox colliderBox(const SceneObject& o) {
     return out;
 }
 
-RoadBox HazardReader::turningBox(const SceneObject& o, const RoadBox& now, double time) {
+RoadBox HazardReader::turningBox(const SceneObject& o, const RoadBox& now, double time, float& flatRadius) {
+    flatRadius = 0.0f;
     Seen& seen = parts_[&o.transform()];
     const glm::quat q = o.transform().rotation();
     if (seen.lastSeen > 0.0) {
@@ -159,6 +162,7 @@ RoadBox HazardReader::turningBox(const SceneObject& o, const RoadBox& now, doubl
         out.min[j] = pivot[j] + std::min(lo * a[j], hi * a[j]) - spread;
         out.max[j] = pivot[j] + std::max(lo * a[j], hi * a[j]) + spread;
     }
+    if (std::fabs(a.y) > kUpright) flatRadius = radius;
     return out;
 }
 
@@ -169,6 +173,9 @@ std::vector<RoadHazard> HazardReader::read(const Scene& scene, const SceneObject
     struct Group {
         RoadBox box;
         bool neverJump = false;
+        float disc = 0.0f;
+        glm::vec2 centre{0.0f};
+        std::vector<RoadBox> parts;  // every part's own space
     };
     std::map<const Transform*, Group> groups;
     for (std::string_view tag : kHazardTags) {
@@ -179,8 +186,25 @@ std::vector<RoadHazard> HazardReader::read(const Scene& scene, const SceneObject
             const RoadBox b = colliderBox(*o);
             if (b.empty()) continue;
             Group& g = groups[&root];
-            g.box.add(turningBox(*o, b, now));
+            float flat = 0.0f;
+            const RoadBox swept = turningBox(*o, b, now, flat);
+            g.box.add(swept);
             g.neverJump = g.neverJump || contains(kNeverJumpTags, tag);
+            if (flat > g.disc) {
+                g.disc = flat;
+                g.centre = glm::vec2(o->transform().position().x, o->transform().position().z);
+            }
+            g.parts.push_back(flat > 0.0f ? RoadBox{} : b);
+        }
+    }
+    // The disc stands for the whole hazard only when its other parts lie
+    // inside it.
+    for (auto& [root, g] : groups) {
+        for (const RoadBox& b : g.parts) {
+            if (b.empty() || g.disc <= 0.0f) continue;
+            const glm::vec2 far(std::max(std::fabs(b.min.x - g.centre.x), std::fabs(b.max.x - g.centre.x)),
+                                std::max(std::fabs(b.min.z - g.centre.y), std::fabs(b.max.z - g.centre.y)));
+            if (glm::length(far) > g.disc) g.disc = 0.0f;
         }
     }
 
@@ -188,7 +212,7 @@ std::vector<RoadHazard> HazardReader::read(const Scene& scene, const SceneObject
     for (auto& [root, g] : groups) {
         Root& r = roots_[root];
         const glm::vec3 p = root->position();
-        RoadHazard h{g.box, 0.0f, g.neverJump};
+        RoadHazard h{g.box, 0.0f, g.neverJump, g.disc, g.centre};
         const float centreX = (g.box.min.x + g.box.max.x) * 0.5f;
         if (r.lastSeen > 0.0 && now > r.at) {
             // Physics moves things at its own rate, so from one frame to the
@@ -215,6 +239,7 @@ std::vector<RoadHazard> HazardReader::read(const Scene& scene, const SceneObject
             }
             r.swept.add(g.box);
             h.box.add(r.swept);
+            h.discRadius = 0.0f;
         }
         r.x = centreX;
         r.z = p.z;
