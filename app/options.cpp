@@ -29,7 +29,7 @@ std::string usageText() {
   --headless            run without a window or audio device (fixed 1/60 s frames)
   --seconds N           run N seconds of unscaled game time, print the summary, exit 0
   --seed N              seed the shared random generator (same seed, same run)
-  --scene NAME          start in the named scene (default "Jelly GamePlay")
+  --scene NAME          start in the named scene (default "Main Menu")
   --scene-file PATH     start in the scene of a JSON file
   --data-dir DIR        keep the preferences store in DIR
   --dump-prefs          print the whole store as one JSON object and exit
@@ -46,6 +46,7 @@ std::string usageText() {
   --replay FILE         replay a recorded run
   --input-script FILE   feed scripted input (see README)
   --events              print one JSON line per game event on stdout
+  --ads-config FILE     settings of the simulated ad services (default data/ads.json)
   --help                show this text
 )";
 }
@@ -102,7 +103,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             o.windowWidth = static_cast<int>(w);
             o.windowHeight = static_cast<int>(h);
         } else if (a == "--scene" || a == "--scene-file" || a == "--data-dir" || a == "--screenshot" ||
-                   a == "--record" || a == "--replay" || a == "--input-script") {
+                   a == "--record" || a == "--replay" || a == "--input-script" || a == "--ads-config") {
             if (!value(v) || v.empty()) return fail(a + " needs a value");
             if (a == "--scene") o.scene = v;
             else if (a == "--scene-file") o.sceneFile = v;
@@ -110,6 +111,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             else if (a == "--screenshot") o.screenshot = v;
             else if (a == "--record") o.record = v;
             else if (a == "--replay") o.replay = v;
+            else if (a == "--ads-config") o.adsConfig = v;
             else o.inputScript = v;
         } else {
             return fail("unknown flag '" + a + "' (see --help)");

@@ -1,6 +1,7 @@
 #include "game/game_module.h"
 
 #include "engine/scene/registry.h"
+#include "game/ads/ads_module.h"
 #include "game/economy_module.h"
 #include "game/hazards/cannon.h"
 #include "game/hazards/hammer.h"
@@ -31,6 +32,7 @@ namespace wobble {
 void registerGameComponents() {
     registerEconomyAndUiComponents();
     registerHazardComponents();
+    registerAdsComponents();
     registerComponent<Swipe>("Swipe");
     registerComponent<Player>("Player");
     registerComponent<LowJump>("LowJump");
@@ -52,6 +54,7 @@ void registerGameComponents() {
     registerComponent<TileManager>("TileManager");
     registerComponent<EnableGround>("EnableGround");
     registerComponent<Restert>("Restert");
+    registerComponent<RestartGAME>("RestartGAME");
     registerComponent<ButtonS>("ButtonS");
     registerComponent<GameManager>("GameManager");
     registerComponent<Clock>("Clock");

@@ -283,7 +283,7 @@ RoadDecision LanePlanner::plan(const RoadView& view) const {
 }
 
 Autoplay::Autoplay(Engine& engine, bool lapses)
-    : engine_(engine), strikes_(std::make_unique<HazardReading>()), powerUps_(engine, lapses) {}
+    : engine_(engine), strikes_(std::make_unique<HazardReading>()), menu_(engine), powerUps_(engine, lapses), ads_(engine) {}
 
 Autoplay::~Autoplay() = default;
 
@@ -372,7 +372,14 @@ void Autoplay::send(SwipeDirection direction) {
 
 void Autoplay::beforeFrame() {
     InputFeed& feed = engine_.inputFeed();
+    if (ads_.beforeFrame()) return;
     if (powerUps_.beforeFrame()) return;
+    // Menus, the shop and the game over screen first; the road only when
+    // none of them wants the pointer.
+    if (menu_.beforeFrame()) {
+        drag_.cancel(feed);
+        return;
+    }
     SceneObject* jelly = engine_.scene().findWithTag("Player");
     if (!jelly || !running(*jelly)) {
         drag_.cancel(feed);

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/autoplay/ad_play.h"
+#include "app/autoplay/menu_play.h"
 #include "app/autoplay/powerup_play.h"
 #include "app/autoplay/road_reading.h"
 
@@ -146,6 +148,7 @@ public:
     int32_t swipesSent() const { return swipes_; }
     int32_t jumpsSent() const { return jumps_; }
     const PowerUpPlay& powerUps() const { return powerUps_; }
+    const AdPlay& ads() const { return ads_; }
 
 private:
     bool running(SceneObject& jelly) const;
@@ -156,9 +159,11 @@ private:
     Engine& engine_;
     // Candies and pies seen coming from afar.
     std::unique_ptr<HazardReading> strikes_;
+    MenuPlay menu_;
     DragFeeder drag_;
     PowerUpPlay powerUps_;
     HazardReader hazards_;
+    AdPlay ads_;
     int32_t intendedLane_ = 1;
     double settleUntil_ = 0.0;  // until then the lane is taken from the swipes sent
     float restY_ = 0.0f;        // the jelly's underside when it stands on the road

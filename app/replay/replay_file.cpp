@@ -1,9 +1,12 @@
 #include "app/replay/replay_file.h"
 
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <initializer_list>
 #include <limits>
@@ -63,8 +66,21 @@ bool whole(std::string_view word, T& out) {
 // The whole word is one finite float.
 bool finite(std::string_view word, float& out) {
     if (word.empty() || word[0] == '+') return false;
+#ifdef __cpp_lib_to_chars
     const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), out);
     return ec == std::errc() && end == word.data() + word.size() && std::isfinite(out);
+#else
+    // libc++ 13 (the browser build's) reads integers only. strtof reads the
+    // same decimal forms in the "C" locale the program keeps, once the forms
+    // from_chars refuses (leading space, hexadecimal) are turned away.
+    for (char c : word)
+        if (std::isspace(static_cast<unsigned char>(c)) || c == 'x' || c == 'X') return false;
+    const std::string text(word);
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtof(text.c_str(), &end);
+    return errno != ERANGE && end == text.c_str() + text.size() && std::isfinite(out);
+#endif
 }
 
 std::string hex(uint64_t v) {

@@ -40,6 +40,7 @@ void Engine::frame(float unscaledSeconds) {
     scene_->runPendingStarts();
     scene_->frameTick();
     scene_->runSchedulers();
+    mainQueue_.runDue(time_.unscaledTime());
     inFrameTicks_ = false;
     scene_->runDestruction();
     sceneManager_->applyPending();

@@ -9,6 +9,7 @@
 #include "engine/core/events.h"
 #include "engine/core/input.h"
 #include "engine/core/log.h"
+#include "engine/core/main_queue.h"
 #include "engine/core/random.h"
 #include "engine/core/scene.h"
 #include "engine/core/services.h"
@@ -51,6 +52,12 @@ public:
     Services& services() { return services_; }
     Settings& settings() { return settings_; }
     Events& events() { return events_; }
+    // Services hand their answers to the main thread through this; it runs
+    // in frame step 5, after the sequences and delayed calls.
+    MainQueue& mainQueue() { return mainQueue_; }
+    // Posts fn to run `delay` unscaled seconds from now (at the earliest in
+    // the next run of the queue).
+    void post(double delay, std::function<void()> fn) { mainQueue_.post(time_.unscaledTime(), delay, std::move(fn)); }
     Scene& scene() { return *scene_; }
     ComponentRegistry& registry();
     TemplateLibrary& templates() { return *templates_; }
@@ -88,6 +95,7 @@ private:
     Services services_;
     Settings settings_;
     Events events_;
+    MainQueue mainQueue_;
     std::unique_ptr<TemplateLibrary> templates_;
     std::unique_ptr<Scene> scene_;
     std::unique_ptr<SceneManager> sceneManager_;

@@ -1,12 +1,23 @@
 #pragma once
 
+#if __has_include(<coroutine>)
 #include <coroutine>
+#else
+// libc++ 13 (the browser build's) has coroutines under std::experimental only.
+#include <experimental/coroutine>
+#endif
 #include <exception>
 #include <functional>
 #include <memory>
 #include <utility>
 
 namespace wobble {
+
+#if __has_include(<coroutine>)
+namespace coro = std;
+#else
+namespace coro = std::experimental;
+#endif
 
 class Scene;
 
@@ -21,7 +32,7 @@ struct SequenceWait {
 
 // Shared by a top-level sequence and the nested sequences it awaits.
 struct SequenceTask {
-    std::coroutine_handle<> current;  // innermost frame to resume
+    coro::coroutine_handle<> current;  // innermost frame to resume
     SequenceWait wait;
     Scene* scene = nullptr;
     bool done = false;
@@ -35,22 +46,22 @@ class Sequence {
 public:
     struct promise_type {
         SequenceTask* task = nullptr;
-        std::coroutine_handle<> continuation;
+        coro::coroutine_handle<> continuation;
 
         Sequence get_return_object() {
-            return Sequence(std::coroutine_handle<promise_type>::from_promise(*this));
+            return Sequence(coro::coroutine_handle<promise_type>::from_promise(*this));
         }
-        std::suspend_always initial_suspend() noexcept { return {}; }
+        coro::suspend_always initial_suspend() noexcept { return {}; }
         struct FinalAwaiter {
             bool await_ready() noexcept { return false; }
-            std::coroutine_handle<> await_suspend(std::coroutine_handle<promise_type> h) noexcept {
+            coro::coroutine_handle<> await_suspend(coro::coroutine_handle<promise_type> h) noexcept {
                 auto& p = h.promise();
                 if (p.continuation) {
                     p.task->current = p.continuation;
                     return p.continuation;
                 }
                 p.task->done = true;
-                return std::noop_coroutine();
+                return coro::noop_coroutine();
             }
             void await_resume() noexcept {}
         };
@@ -59,7 +70,7 @@ public:
         void unhandled_exception() { std::terminate(); }
     };
 
-    using Handle = std::coroutine_handle<promise_type>;
+    using Handle = coro::coroutine_handle<promise_type>;
 
     Sequence() = default;
     explicit Sequence(Handle h) : handle_(h) {}
@@ -81,7 +92,7 @@ public:
     // Awaiting a sequence runs it to its end inside the awaiting one.
     bool await_ready() const noexcept { return !handle_; }
     template <class P>
-    std::coroutine_handle<> await_suspend(std::coroutine_handle<P> parent) noexcept {
+    coro::coroutine_handle<> await_suspend(coro::coroutine_handle<P> parent) noexcept {
         auto& p = handle_.promise();
         p.task = parent.promise().task;
         p.continuation = parent;
@@ -110,7 +121,7 @@ struct WaitAwaiter {
     std::function<bool()> condition;
 
     bool await_ready() const { return kind == SequenceWait::Kind::Condition && condition && condition(); }
-    void await_suspend(std::coroutine_handle<Sequence::promise_type> h) {
+    void await_suspend(coro::coroutine_handle<Sequence::promise_type> h) {
         h.promise().task->current = h;
         armWait(*h.promise().task, kind, seconds, std::move(condition));
     }

@@ -1,7 +1,11 @@
 #include "engine/platform/frontend.h"
 
 #include <SDL.h>
-#include <epoxy/gl.h>
+#include "engine/platform/gl_api.h"
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -96,9 +100,33 @@ int liveSamples(bool software) {
     return software ? 0 : 4;
 }
 
-bool softwareRenderer() {
+#ifdef __EMSCRIPTEN__
+// A browser names its renderer only as "WebGL" unless asked through the debug
+// extension; the answer may be empty where the browser withholds it.
+EM_JS(char*, unmaskedRenderer, (), {
+    var gl = GLctx;
+    var ext = gl && gl.getExtension("WEBGL_debug_renderer_info");
+    var name = ext ? String(gl.getParameter(ext.UNMASKED_RENDERER_WEBGL) || "") : "";
+    var size = lengthBytesUTF8(name) + 1;
+    var out = _malloc(size);
+    stringToUTF8(name, out, size);
+    return out;
+});
+#endif
+
+std::string rendererName() {
+#ifdef __EMSCRIPTEN__
+    char* unmasked = unmaskedRenderer();
+    std::string name = unmasked;
+    std::free(unmasked);
+    if (!name.empty()) return name;
+#endif
     const auto* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    const std::string name = r ? r : "";
+    return r ? r : "";
+}
+
+bool softwareRenderer() {
+    const std::string name = rendererName();
     for (const char* soft : {"llvmpipe", "softpipe", "SwiftShader", "swrast"})
         if (name.find(soft) != std::string::npos) return true;
     return false;
@@ -126,16 +154,28 @@ std::unique_ptr<Frontend> Frontend::create(Engine& engine, const FrontendOptions
         return nullptr;
     }
     f->sdlStarted_ = true;
-    f->gles_ = o.gles;
+    FrontendOptions wanted = o;
+#ifdef __EMSCRIPTEN__
+    // WebGL 2 is the only context a page gets: OpenGL ES 3.0.
+    wanted.gles = true;
+#endif
+    f->gles_ = wanted.gles;
     SDL_GLContext context = nullptr;
-    f->window_ = openWindow(o, context);
+    f->window_ = openWindow(wanted, context);
     if (!f->window_) {
-        error = std::string(o.gles ? "OpenGL ES 3.0" : "OpenGL 3.3 core") + " window: " + SDL_GetError();
+        error = std::string(wanted.gles ? "OpenGL ES 3.0" : "OpenGL 3.3 core") + " window: " + SDL_GetError();
         return nullptr;
     }
     f->context_ = context;
     SDL_GL_MakeCurrent(f->window_, context);
     f->stats_ = std::getenv("WOBBLE_FRAME_STATS") != nullptr;
+#ifdef __EMSCRIPTEN__
+    // The browser paces frames itself (one per display refresh) and WebGL 2
+    // is OpenGL ES 3.0 by definition: nothing to set or check. A page opened
+    // in a hidden tab gets no event saying so; it is asked once here.
+    f->visible_ = EM_ASM_INT({ return document.visibilityState !== "hidden"; }) != 0;
+    f->updateFocus();
+#else
     // Frame statistics measure the renderer, not the display's refresh.
     if (f->stats_ || SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(f->stats_ ? 0 : 1);
 
@@ -145,14 +185,15 @@ std::unique_ptr<Frontend> Frontend::create(Engine& engine, const FrontendOptions
                 (epoxy_is_desktop_gl() ? "" : " ES");
         return nullptr;
     }
-    f->renderer_ = GlRenderer::create(o.gles, error);
+#endif
+    f->renderer_ = GlRenderer::create(f->gles_, error);
     if (!f->renderer_) return nullptr;
     f->samples_ = clampSamples(liveSamples(softwareRenderer()));
     if (const char* mode = std::getenv("WOBBLE_FRAME_STATS"); mode && std::string(mode) == "passes")
         f->renderer_->setPassTiming(true);
     if (f->stats_)
         std::fprintf(stderr, "frontend: %s, %s, %d samples\n", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
-                     reinterpret_cast<const char*>(glGetString(GL_RENDERER)), f->samples_);
+                     rendererName().c_str(), f->samples_);
     return f;
 }
 
@@ -229,8 +270,14 @@ void Frontend::handle(const SDL_Event& e) {
         case SDL_QUIT: open_ = false; break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) open_ = false;
-            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) engine_->setFocused(false);
-            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) engine_->setFocused(true);
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) windowFocus_ = false;
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) windowFocus_ = true;
+#ifdef __EMSCRIPTEN__
+            // A hidden tab may keep its window's focus; it must pause all the same.
+            if (e.window.event == SDL_WINDOWEVENT_HIDDEN) visible_ = false;
+            if (e.window.event == SDL_WINDOWEVENT_SHOWN) visible_ = true;
+#endif
+            updateFocus();
             break;
         case SDL_APP_WILLENTERBACKGROUND: engine_->setFocused(false); break;
         case SDL_APP_DIDENTERFOREGROUND:
@@ -250,6 +297,7 @@ void Frontend::handle(const SDL_Event& e) {
                 break;
             }
             if (e.key.repeat) break;
+            gestured_ = true;
             feed.keyDown(name);
             if (e.key.keysym.sym == SDLK_F11) toggleFullscreen();
             keyDrag_.keyPressed(name);
@@ -267,6 +315,7 @@ void Frontend::handle(const SDL_Event& e) {
                                : e.button.button == SDL_BUTTON_MIDDLE ? 2
                                                                       : -1;
             if (button < 0) break;
+            if (e.type == SDL_MOUSEBUTTONDOWN) gestured_ = true;
             feed.mouseMove(toPixels(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
             feed.mouseButton(button, e.type == SDL_MOUSEBUTTONDOWN);
             break;
@@ -278,6 +327,7 @@ void Frontend::handle(const SDL_Event& e) {
             const glm::vec2 p{e.tfinger.x * d.x, (1.0f - e.tfinger.y) * d.y};
             const int id = fingerSlot(static_cast<long long>(e.tfinger.fingerId));
             if (e.type == SDL_FINGERDOWN) {
+                gestured_ = true;
                 feed.touchDown(id, p);
             } else if (e.type == SDL_FINGERMOTION) {
                 feed.touchMove(id, p);
@@ -290,6 +340,8 @@ void Frontend::handle(const SDL_Event& e) {
         default: break;
     }
 }
+
+void Frontend::updateFocus() { engine_->setFocused(windowFocus_ && visible_); }
 
 bool Frontend::pumpEvents() {
     SDL_Event e;

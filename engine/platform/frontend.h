@@ -46,6 +46,9 @@ public:
     // The current frame as a PNG.
     bool screenshot(const std::filesystem::path& png, std::string& error);
     glm::ivec2 drawableSize() const;
+    // True once the player has touched, clicked or pressed a key: a browser
+    // lets sound start only after that.
+    bool playerGestured() const { return gestured_; }
 
     // Makes every GPU object again (after the context was lost).
     bool rebuildGpuResources();
@@ -57,6 +60,8 @@ private:
     glm::vec2 toPixels(float windowX, float windowY) const;
     int fingerSlot(long long sdlFinger);
     void toggleFullscreen();
+    // The game runs while the window has focus and can be seen.
+    void updateFocus();
 
     Engine* engine_;
     SDL_Window* window_ = nullptr;
@@ -70,6 +75,9 @@ private:
     int nextFinger_ = 0;
     bool gles_ = false;
     bool open_ = true;
+    bool gestured_ = false;
+    bool windowFocus_ = true;
+    bool visible_ = true;
     bool sdlStarted_ = false;
 
     // Frame timing, printed at exit when WOBBLE_FRAME_STATS is set.

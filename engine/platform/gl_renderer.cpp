@@ -1,6 +1,6 @@
 #include "engine/platform/gl_renderer.h"
 
-#include <epoxy/gl.h>
+#include "engine/platform/gl_api.h"
 
 #include <algorithm>
 #include <chrono>

@@ -218,29 +218,31 @@ void Image::describe(Fields<Image>& f) {
 }
 
 bool Button::run(const ButtonCall& call) {
-    if (!call.target) {
+    SceneObject* target = call.target.get();
+    if (!target && !call.targetTag.empty()) target = scene().findWithTag(call.targetTag);
+    if (!target) {
         if (!call.operation.empty())
             log().warning("button '" + object().name() + "': the target of '" + call.operation + "' does not exist");
         return false;
     }
     if (call.component.empty() && (call.operation == "activate" || call.operation == "deactivate")) {
-        call.target->setActive(call.operation == "activate");
+        target->setActive(call.operation == "activate");
         return true;
     }
-    for (const auto& c : call.target->components()) {
+    for (const auto& c : target->components()) {
         if (!call.component.empty() && c->typeName() != call.component) continue;
         if (c->callOperation(call.operation)) return true;
     }
     log().warning("button '" + object().name() + "': no operation '" + call.operation + "' on " +
                   (call.component.empty() ? std::string("any component") : "component '" + call.component + "'") +
-                  " of '" + call.target->name() + "'");
+                  " of '" + target->name() + "'");
     return false;
 }
 
 void Button::click() {
     if (!interactable || !isActiveAndEnabled()) return;
     Ref<Button> self(this);
-    if (target || !operation.empty()) run({target, component, operation});
+    if (target || !operation.empty()) run({target, component, operation, targetTag});
     // Each call may have destroyed this button; copy the list first.
     const auto more = calls;
     for (const auto& call : more) {
@@ -283,19 +285,24 @@ struct FieldCodec<ButtonCall> {
             return std::nullopt;
         }
         for (const auto& [key, value] : v.items())
-            if (key != "target" && key != "component" && key != "operation")
+            if (key != "target" && key != "component" && key != "operation" && key != "targetTag")
                 ctx.error(path + "/" + key, "unknown key '" + key + "'");
         std::optional<Binder<Ref<SceneObject>>> target;
         if (v.contains("target")) target = FieldCodec<Ref<SceneObject>>::compile(v["target"], ctx, path + "/target");
-        std::optional<Binder<std::string>> component, operation;
+        std::optional<Binder<std::string>> component, operation, targetTag;
+        if (v.contains("targetTag"))
+            targetTag = FieldCodec<std::string>::compile(v["targetTag"], ctx, path + "/targetTag");
         if (v.contains("component"))
             component = FieldCodec<std::string>::compile(v["component"], ctx, path + "/component");
         if (!v.contains("operation")) ctx.error(path + "/operation", "expected an operation name");
         else operation = FieldCodec<std::string>::compile(v["operation"], ctx, path + "/operation");
-        if (!operation || (v.contains("target") && !target) || (v.contains("component") && !component))
+        if (!operation || (v.contains("target") && !target) || (v.contains("component") && !component) ||
+            (v.contains("targetTag") && !targetTag))
             return std::nullopt;
-        return Binder<ButtonCall>([target, component, operation](ButtonCall& out, const InstanceLinks& links) {
+        return Binder<ButtonCall>([target, component, operation, targetTag](ButtonCall& out,
+                                                                             const InstanceLinks& links) {
             if (target) (*target)(out.target, links);
+            if (targetTag) (*targetTag)(out.targetTag, links);
             if (component) (*component)(out.component, links);
             (*operation)(out.operation, links);
         });
@@ -313,6 +320,7 @@ void Button::describe(Fields<Button>& f) {
     f.field("target", &Button::target);
     f.field("component", &Button::component);
     f.field("operation", &Button::operation);
+    f.field("targetTag", &Button::targetTag);
     f.field("calls", &Button::calls);
     f.operation("click", &Button::click);
 }

@@ -128,6 +128,10 @@ struct ButtonCall {
     Ref<class SceneObject> target;
     std::string component;
     std::string operation;
+    // Without a target: the active object with this tag at the moment of the
+    // click, for objects the scene file cannot name (one created at run time
+    // that survives scene loads).
+    std::string targetTag;
 };
 
 class Button : public UIElement {
@@ -143,6 +147,7 @@ public:
     Ref<class SceneObject> target;
     std::string component;
     std::string operation;
+    std::string targetTag;  // as in ButtonCall
     // Further calls, run in order after the one above.
     std::vector<ButtonCall> calls;
 

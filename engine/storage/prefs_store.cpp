@@ -393,9 +393,13 @@ PrefsStore::PrefsStore(fs::path file, const PrefsStoreOptions& options) : file_(
 PrefsStore::~PrefsStore() {
     if (db_) sqlite3_wal_hook(db_.get(), nullptr, nullptr);
     checkpointer_.reset();
-    if (db_ && !unsaved_.empty() && !writeUnsaved()) {
-        Log::global().warning("could not save " + std::to_string(unsaved_.size()) + " changed preference(s) to " +
-                              file_.string() + " before closing (" + lastError_ + ")");
+    if (db_ && !unsaved_.empty()) {
+        if (!writeUnsaved()) {
+            Log::global().warning("could not save " + std::to_string(unsaved_.size()) + " changed preference(s) to " +
+                                  file_.string() + " before closing (" + lastError_ + ")");
+        } else if (options_.afterCommit) {
+            options_.afterCommit();
+        }
     }
 }
 
@@ -420,6 +424,7 @@ void PrefsStore::start() {
         return;
     }
 
+    if (options_.journal == PrefsJournal::Rollback) return;
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(file_.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     Db checkpointDb(raw);
@@ -480,10 +485,12 @@ PrefsStore::OpenResult PrefsStore::tryOpen(std::string& reason) {
     std::vector<std::string> mismatched;
     if (rc = readRows(db.get(), values_, mismatched); rc != SQLITE_OK) return failed(db.get(), rc);
 
+    const bool wal = options_.journal == PrefsJournal::Wal;
     std::string mode;
-    if (rc = runOnce(db.get(), "PRAGMA journal_mode=WAL", &mode); rc != SQLITE_OK) return failed(db.get(), rc);
-    if (mode != "wal") {
-        reason = "cannot switch to WAL journal mode (still " + mode + ")";
+    rc = runOnce(db.get(), wal ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE", &mode);
+    if (rc != SQLITE_OK) return failed(db.get(), rc);
+    if (mode != (wal ? "wal" : "delete")) {
+        reason = std::string("cannot switch to ") + (wal ? "WAL" : "rollback") + " journal mode (still " + mode + ")";
         return OpenResult::Busy;
     }
     // In WAL mode a commit is complete once its frames are written to the WAL
@@ -494,7 +501,7 @@ PrefsStore::OpenResult PrefsStore::tryOpen(std::string& reason) {
     if (rc = runOnce(db.get(), "PRAGMA synchronous=NORMAL"); rc != SQLITE_OK) return failed(db.get(), rc);
     // Checkpoints run on the background connection; an automatic one would
     // stall the commit that triggers it.
-    if (rc = runOnce(db.get(), "PRAGMA wal_autocheckpoint=0"); rc != SQLITE_OK) return failed(db.get(), rc);
+    if (wal && (rc = runOnce(db.get(), "PRAGMA wal_autocheckpoint=0")) != SQLITE_OK) return failed(db.get(), rc);
     rc = runOnce(db.get(), (std::string("CREATE TABLE IF NOT EXISTS ") + kTable).c_str());
     if (rc != SQLITE_OK) return failed(db.get(), rc);
 
@@ -600,7 +607,10 @@ void PrefsStore::commit(std::string_view key) {
         unsaved_.emplace(key);
         saved = writeUnsaved();
     }
-    if (saved) return;
+    if (saved) {
+        if (options_.afterCommit) options_.afterCommit();
+        return;
+    }
     bool firstFailure = unsaved_.empty();
     unsaved_.emplace(key);
     if (firstFailure) {

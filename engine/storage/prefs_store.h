@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -60,7 +61,24 @@ private:
     std::map<std::string, PrefValue, std::less<>> values_;
 };
 
+// How commits reach the file. Wal appends each commit to a write-ahead log
+// that a background thread copies back into the file. Rollback writes each
+// commit into the file itself (keeping a journal only while it commits), so
+// no checkpoint is ever owed and nothing runs outside the caller's thread:
+// the mode for a browser, where the page has one thread and the file alone
+// is the whole state to copy to persistent storage.
+enum class PrefsJournal { Wal, Rollback };
+
 struct PrefsStoreOptions {
+#ifdef __EMSCRIPTEN__
+    PrefsJournal journal = PrefsJournal::Rollback;
+#else
+    PrefsJournal journal = PrefsJournal::Wal;
+#endif
+    // Called after every change that was committed to the file, once per
+    // commit (a failed write that is retried later calls it when it lands).
+    // The browser build copies the file to IndexedDB from here.
+    std::function<void()> afterCommit{};
     // Commits between two background checkpoints. A commit adds about one
     // page to the WAL, so under steady writing the WAL stays near this many
     // pages. Each time a checkpoint lets the WAL start over, SQLite syncs the

@@ -6,6 +6,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/present/ui.h"
 #include "engine/scene/registry.h"
+#include "game/ads/ads_manager.h"
 #include "game/economy/stored_keys.h"
 
 namespace wobble {
@@ -89,8 +90,8 @@ void CoinsSystem::gainCoins(int32_t coinGain) {
     coinsGained = saturatingAdd(coinsGained, coinGain);
     const int32_t stored = addStored(prefs(), keys::Coins, coinGain);
     // The double-coins video reward needs the run's coin count after the run
-    // scene is gone; it goes to the ad manager that survives scene changes
-    // once that manager exists. Until then there is nobody to tell.
+    // scene is gone: the ad manager survives scene changes.
+    if (AdsManager::instance) AdsManager::instance->gainedCoinsInLevel = coinsGained;
     showNumber(coinsText, coinsGained);
     engine().events().emit("coin", {{"coinsGained", coinsGained}, {"Coins", stored}});
 }

@@ -1,6 +1,8 @@
 #include "game/economy/stored_keys.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 namespace wobble {
@@ -60,5 +62,23 @@ int32_t truncateToInt32(float value) {
 }
 
 std::string decimal(int32_t value) { return std::to_string(value); }
+
+std::string decimalFloat(float value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0.0f ? "Infinity" : "-Infinity";
+    // The fewest significant digits that read back as the same float; nine
+    // always do. (No floating-point to_chars on every target toolchain.)
+    char buf[48];
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::snprintf(buf, sizeof buf, "%.*g", digits, static_cast<double>(value));
+        if (std::strtof(buf, nullptr) == value) break;
+    }
+    std::string out = buf;
+    // %g switches to an exponent for large values; whole numbers in the int
+    // range are written out in full.
+    if (out.find('e') != std::string::npos && std::fabs(value) < 2147483648.0f && std::trunc(value) == value)
+        out = std::to_string(static_cast<int64_t>(value));
+    return out;
+}
 
 }  // namespace wobble

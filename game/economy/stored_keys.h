@@ -91,5 +91,8 @@ int32_t saturatingAdd(int32_t a, int32_t b);
 int32_t truncateToInt32(float value);
 // Integers are shown as plain decimal text with a leading minus when negative.
 std::string decimal(int32_t value);
+// A float in its shortest decimal form that reads back as the same float
+// ("137.6", "32", "-0.5"); whole numbers carry no decimal point.
+std::string decimalFloat(float value);
 
 }  // namespace wobble

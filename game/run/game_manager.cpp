@@ -11,6 +11,7 @@
 #include "engine/present/render.h"
 #include "engine/present/ui.h"
 #include "engine/scene/registry.h"
+#include "game/ads/ads_manager.h"
 #include "game/economy/stored_keys.h"
 #include "game/player/player.h"
 #include "game/powerups/power_ups_manager.h"
@@ -250,10 +251,12 @@ void GameManager::skipDelay() {
 }
 
 namespace {
-// Until the ad manager exists no revive by rewarded video can be pending,
-// so every revive is paid with jellies.
-bool videoRevivePending() { return false; }
-void clearVideoRevive() {}
+// A revive granted by a rewarded video waits on the ad manager, which
+// outlives the run scene.
+bool videoRevivePending() { return AdsManager::instance && AdsManager::instance->revivePlayer; }
+void clearVideoRevive() {
+    if (AdsManager::instance) AdsManager::instance->revivePlayer = false;
+}
 }  // namespace
 
 void GameManager::Revive() {

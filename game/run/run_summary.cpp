@@ -3,6 +3,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
+#include "game/economy/shop.h"
 #include "game/player/player.h"
 #include "game/powerups/power_ups_manager.h"
 #include "game/run/game_manager.h"
@@ -28,7 +29,10 @@ nlohmann::json runSummary(Engine& engine) {
     // A broken jelly is inactive and out of reach of the lookup; the run
     // controller still holds it.
     Player* player = manager && manager->player ? manager->player.get() : scene.findComponent<Player>();
-    if (!manager && !player) return nlohmann::json::object();
+    // Purchases are made in the menu, so they are counted for the whole
+    // session, whichever scene is up.
+    const int32_t purchases = sessionPurchases(scene);
+    if (!manager && !player) return {{"purchases", purchases}};
 
     // On the jelly, so a broken jelly takes it out of reach of the lookup too.
     const PowerUpsManager* powerUps =
@@ -58,6 +62,7 @@ nlohmann::json runSummary(Engine& engine) {
              {"shield", powerUps ? powerUps->shieldsRaised() : 0},
              {"booster", powerUps ? powerUps->flightsTaken() : 0},
          }},
+        {"purchases", purchases},
     };
 }
 

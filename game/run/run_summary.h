@@ -10,8 +10,8 @@ class Engine;
 // forward speed, lane changes, jumps, obstacles placed and the run state
 // ("counting in", "running", "revive offer", "game over" or "paused"), and
 // the deaths and revives of the run so far, and the power-ups taken by kind
-// (magnet, shield, booster).
-// An empty object when no run scene is loaded.
+// (magnet, shield, booster); and the shop purchases of the session
+// (`purchases`), the only figure when no run scene is loaded.
 nlohmann::json runSummary(Engine& engine);
 
 }  // namespace wobble

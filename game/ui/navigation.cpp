@@ -11,6 +11,10 @@ void Restert::restartGame() { engine().sceneManager().loadSceneNow("Jelly GamePl
 
 void Restert::describe(Fields<Restert>& f) { f.operation("restartGame", &Restert::restartGame); }
 
+void RestartGAME::restart() { engine().sceneManager().loadSceneNow("SampleScene"); }
+
+void RestartGAME::describe(Fields<RestartGAME>& f) { f.operation("restart", &RestartGAME::restart); }
+
 void ButtonS::setFalse() {
     if (auto* animator = getComponent<Animator>()) animator->setBool("touch", false);
 }

@@ -14,6 +14,13 @@ public:
     static void describe(Fields<Restert>& f);
 };
 
+// Loads the small sample scene at once.
+class RestartGAME : public Component {
+public:
+    void restart();
+    static void describe(Fields<RestartGAME>& f);
+};
+
 // Small button behaviour bound from scene data: ends the press animation of
 // its own object's animator, or quits.
 class ButtonS : public Component {

@@ -7,7 +7,8 @@ namespace {
 
 TEST(OptionsTest, ReadsEveryFlagKind) {
     auto r = parseOptions({"--headless", "--seconds", "12.5", "--seed", "42", "--scene", "Main Menu", "--data-dir",
-                           "/tmp/x", "--window", "720x1280", "--autoplay", "--crash-at", "90", "--events"});
+                           "/tmp/x", "--window", "720x1280", "--autoplay", "--crash-at", "90", "--events",
+                           "--ads-config", "/tmp/ads.json"});
     ASSERT_EQ(r.error, "");
     EXPECT_TRUE(r.options.headless);
     EXPECT_DOUBLE_EQ(*r.options.seconds, 12.5);
@@ -19,6 +20,7 @@ TEST(OptionsTest, ReadsEveryFlagKind) {
     EXPECT_TRUE(r.options.autoplay);
     EXPECT_DOUBLE_EQ(*r.options.crashAt, 90.0);
     EXPECT_TRUE(r.options.events);
+    EXPECT_EQ(r.options.adsConfig, "/tmp/ads.json");
 }
 
 TEST(OptionsTest, BadFlagsAreRefusedWithAReason) {
@@ -37,6 +39,7 @@ TEST(OptionsTest, BadFlagsAreRefusedWithAReason) {
         {{"--at", "3"}, "--at needs --screenshot"},
         {{"--headless", "--screenshot", "a.png"}, "needs a window"},
         {{"--record", "a", "--replay", "b"}, "cannot be used together"},
+        {{"--ads-config"}, "--ads-config needs a value"},
     };
     for (const auto& c : cases) {
         auto r = parseOptions(c.args);

@@ -189,7 +189,7 @@ TEST(ScenarioProgram, InputScriptAndEventsFlagsWorkEndToEnd) {
     const auto dir = std::filesystem::temp_directory_path() / ("wobble_scenario_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "lane.txt") << "at 4.0 swipe left\n";
-    const std::string cmd = std::string(WOBBLE_BINARY) + " --headless --seconds 6 --seed 3 --events --input-script " +
+    const std::string cmd = std::string(WOBBLE_BINARY) + " --headless --seconds 6 --seed 3 --scene 'Jelly GamePlay' --events --input-script " +
                             (dir / "lane.txt").string() + " --data-dir " + (dir / "data").string() + " 2>/dev/null";
     FILE* pipe = popen(cmd.c_str(), "r");
     ASSERT_NE(pipe, nullptr);

@@ -226,7 +226,7 @@ TEST_F(RunSceneData, EveryButtonAndAnimationEventReachesAnOperation) {
     int bound = 0;
     for (const Button* b : everywhere<Button>()) {
         std::vector<ButtonCall> calls;
-        if (b->target || !b->operation.empty()) calls.push_back({b->target, b->component, b->operation});
+        if (b->target || !b->operation.empty()) calls.push_back({b->target, b->component, b->operation, b->targetTag});
         calls.insert(calls.end(), b->calls.begin(), b->calls.end());
         for (const ButtonCall& c : calls) {
             SCOPED_TRACE(b->object().name() + ": " + c.component + "." + c.operation);

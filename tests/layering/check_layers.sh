@@ -18,7 +18,8 @@ check() {  # check DIRS... -- PATTERN MESSAGE
 }
 check '#include [<"](engine/(physics|present|platform)|game/|app/)' "the engine core includes a layer above it" engine/core engine/scene engine/storage
 check '#include [<"](game/|app/)' "the engine includes the game or the app" engine
-check '#include [<"](engine/platform/|SDL|GL/|epoxy/)' "game code includes the desktop front end or SDL/GL" game
+check '#include [<"](engine/platform/|SDL|GL/|GLES|epoxy/|emscripten)' "game code includes the front end, SDL/GL or the browser's API" game
 check '#include [<"](SDL|GL/|epoxy/)' "a headless layer includes SDL or GL" engine/core engine/scene engine/storage engine/physics engine/present
+check '#include [<"](engine/services/|curl/)' "game code includes a concrete service instead of its interface" game
 if [ $status -eq 0 ]; then echo "layering: ok"; fi
 exit $status

@@ -629,5 +629,42 @@ TEST_F(PrefsStoreTest, ReadBackShowsTheFileNotMemory) {
     EXPECT_TRUE(warnings().empty());
 }
 
+
+// The browser build keeps the store with a rollback journal and copies the
+// file to persistent storage after each commit. That copy is complete only
+// if the file alone holds every committed change (no WAL beside it) and the
+// hook fires after each change that landed, including a retried one.
+TEST_F(PrefsStoreTest, RollbackJournalKeepsEverythingInTheFileAndReportsEachCommit) {
+    int commits = 0;
+    const PrefsStoreOptions options{.journal = PrefsJournal::Rollback, .afterCommit = [&] { ++commits; },
+                                    .busyTimeout = 20ms};
+    auto store = PrefsStore::open(file_, options);
+    ASSERT_TRUE(store->persistent());
+    store->setInt("Coins", 5);
+    store->setFloat("Volume", 0.5f);
+    store->setString("name", "jelly");
+    store->deleteKey("name");
+    EXPECT_EQ(commits, 4);
+
+    sqlite3* blocker = nullptr;
+    ASSERT_EQ(sqlite3_open(file_.c_str(), &blocker), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(blocker, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    store->setInt("Jellies", 2);
+    EXPECT_EQ(commits, 4) << "a write that did not land must not be copied as saved";
+    sqlite3_exec(blocker, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(blocker);
+    store->setInt("ShieldCount", 1);
+    EXPECT_EQ(commits, 5);
+
+    for (const char* companion : {"-wal", "-shm", "-journal"})
+        EXPECT_FALSE(fs::exists(file_.string() + companion)) << companion;
+    const fs::path copy = dir_ / "copy" / PrefsStore::kFileName;
+    fs::create_directories(copy.parent_path());
+    fs::copy_file(file_, copy);
+    expectAll(*PrefsStore::open(copy, {.journal = PrefsJournal::Rollback}),
+              {{"Coins", int32_t{5}}, {"Volume", 0.5f}, {"Jellies", int32_t{2}}, {"ShieldCount", int32_t{1}}});
+    EXPECT_EQ(warnings().size(), 1u) << "only the blocked write is reported";
+}
+
 }  // namespace
 }  // namespace wobble

@@ -332,7 +332,8 @@ TEST(RunClock, ClockCountsScaledTimeAndStartCountCountsDown) {
 TEST(RunSummary, ReadsTheLiveRun) {
     {
         testing::World empty;
-        EXPECT_EQ(runSummary(empty.engine), nlohmann::json::object());
+        // Outside a run only the session's purchases are told.
+        EXPECT_EQ(runSummary(empty.engine), (nlohmann::json{{"purchases", 0}}));
     }
     RunScene r;
     r.w.frames(1);

@@ -188,6 +188,7 @@ struct Placed {
     glm::vec3 position;
     float time;
     std::string by;
+    bool sideProp = false;  // beside the road, out of the jelly's way
 };
 
 // The run scene cut down to its road generators, the jelly as a bare object
@@ -280,7 +281,7 @@ std::vector<Placed> generateRoad(uint64_t seed, float seconds, const std::set<st
     w.engine.events().addListener([&](const std::string& type, const nlohmann::json& f) {
         if (type != "obstaclePlaced") return;
         placed.push_back({f["template"], {f["position"][0], f["position"][1], f["position"][2]},
-                          static_cast<float>(w.engine.time().time()), f.value("by", "")});
+                          static_cast<float>(w.engine.time().time()), f.value("by", ""), f.value("kind", "") == "sideProp"});
     });
 
     SceneObject* jelly = w.scene().findByName("Jelly");
@@ -453,7 +454,8 @@ std::vector<Hazard> withFootprints(const std::vector<Placed>& placed, const std:
     for (const Placed& p : placed) {
         const auto it = footprints.find(p.name);
         if (it == footprints.end()) {
-            unknown.insert(p.name);
+            // A decorative side prop has nothing harmful to measure.
+            if (!p.sideProp) unknown.insert(p.name);
             continue;
         }
         for (const Box& b : it->second.boxes) out.push_back({{b.min + p.position, b.max + p.position}, p.name});

@@ -1,0 +1,379 @@
+#include "app/program.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "app/ads_setup.h"
+#include "app/autoplay/autoplay.h"
+#include "app/bootstrap.h"
+#include "engine/core/display.h"
+#include "engine/core/log.h"
+#include "engine/core/simulated_ads.h"
+#include "engine/core/web_request.h"
+#include "engine/scene/scene_manager.h"
+#include "engine/storage/prefs_store.h"
+#include "game/economy/economy_summary.h"
+#include "game/economy/stored_keys.h"
+#include "game/run/run_summary.h"
+
+#ifdef WOBBLE_HAS_WINDOW
+#include "engine/platform/frontend.h"
+#include "engine/platform/mixer_output.h"
+#include "engine/platform/sdl_browser.h"
+#endif
+#ifdef WOBBLE_HAS_WEB_CLIENT
+#include "engine/services/curl_web_client.h"
+#endif
+
+namespace wobble {
+
+namespace {
+
+constexpr float kFixedFrame = 1.0f / 60.0f;
+constexpr const char* kStartScene = "Main Menu";
+
+nlohmann::json prefsAsJson(const Prefs& prefs) {
+    nlohmann::json out = nlohmann::json::object();
+    for (const auto& entry : prefs.all()) {
+        // A lambda may not capture a structured binding before clang 16.
+        const std::string& key = entry.first;
+        std::visit([&](const auto& v) { out[key] = v; }, entry.second);
+    }
+    return out;
+}
+
+#ifdef WOBBLE_HAS_WINDOW
+bool haveDisplay() {
+#ifdef __EMSCRIPTEN__
+    return true;  // the page's canvas
+#else
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+#endif
+}
+#endif
+
+double clockSeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+// One JSON line per game event and log line, for checking a run from outside.
+class EventPrinter {
+public:
+    explicit EventPrinter(Engine& engine) : engine_(engine) {
+        eventId_ = engine.events().addListener([this](const std::string& type, const nlohmann::json& fields) {
+            nlohmann::json line = fields.is_object() ? fields : nlohmann::json::object();
+            line["event"] = type;
+            line["t"] = engine_.time().unscaledTime();
+            std::cout << line.dump() << '\n';
+        });
+        logId_ = engine.log().addListener([this](const LogLine& l) {
+            nlohmann::json line = {{"event", "log"},
+                                   {"level", l.level == LogLevel::Info ? "info" : "warning"},
+                                   {"text", l.text},
+                                   {"t", engine_.time().unscaledTime()}};
+            std::cout << line.dump() << '\n';
+        });
+    }
+    ~EventPrinter() {
+        engine_.events().removeListener(eventId_);
+        engine_.log().removeListener(logId_);
+    }
+
+private:
+    Engine& engine_;
+    int eventId_ = 0;
+    int logId_ = 0;
+};
+
+Program::Program(Options options, ProgramHooks hooks) : o_(std::move(options)), hooks_(std::move(hooks)) {}
+
+Program::~Program() {
+    if (runtime_) {
+        Engine& engine = runtime_->engine;
+        engine.inputFeed().setObserver(nullptr);
+        engine.services().remove<Browser>();
+        engine.services().remove<Display>();
+        engine.services().remove<WebClient>();
+        if (focusListener_) engine.removeFocusListener(focusListener_);
+        engine.services().remove<AudioOutput>();
+    }
+    // Members then go in reverse order: the sound device and the window
+    // before the engine, the engine before the store it writes to.
+}
+
+bool Program::windowed() const {
+#ifdef WOBBLE_HAS_WINDOW
+    return frontend_ != nullptr;
+#else
+    return false;
+#endif
+}
+
+std::optional<int> Program::start() {
+    // A replay brings its own seed, scene and starting store, and never
+    // touches the player's store.
+    replaying_ = !o_.replay.empty();
+    if (replaying_) {
+        std::string error;
+        if (!ReplayFile::load(o_.replay, WOBBLE_VERSION, replay_, error)) {
+            std::cerr << "wobble: " << error << '\n';
+            return 2;
+        }
+        o_.seed = replay_.header().seed;
+        o_.scene = replay_.header().scene;
+        o_.sceneFile = replay_.header().sceneFile;
+        o_.autoplay = false;
+        o_.inputScript.clear();
+    }
+
+    if (replaying_) {
+        auto memory = std::make_unique<MemoryPrefs>();
+        for (const auto& [key, value] : replay_.header().prefs.items()) {
+            if (value.is_number_integer()) memory->setInt(key, value.get<int32_t>());
+            else if (value.is_number()) memory->setFloat(key, value.get<float>());
+            else if (value.is_string()) memory->setString(key, value.get<std::string>());
+        }
+        store_ = std::move(memory);
+    } else {
+        const std::filesystem::path storeDir = o_.dataDir.empty() ? PrefsStore::defaultDirectory() : o_.dataDir;
+        PrefsStoreOptions storeOptions;
+        storeOptions.afterCommit = hooks_.afterStoreCommit;
+        auto opened = PrefsStore::open(storeDir / PrefsStore::kFileName, storeOptions);
+        fileStore_ = opened.get();
+        store_ = std::move(opened);
+    }
+
+    if (o_.dumpPrefs) {
+        std::cout << prefsAsJson(*store_).dump() << std::endl;
+        return 0;
+    }
+    // Before the run (and its recording) sees the store.
+    for (const auto& warning : clampNegativeBalances(*store_)) Log::global().warning(warning);
+
+    if (!o_.inputScript.empty()) {
+        std::string error;
+        if (!InputScript::load(o_.inputScript, glm::vec2(o_.windowWidth, o_.windowHeight), script_, error)) {
+            std::cerr << "wobble: " << error << '\n';
+            return 2;
+        }
+    }
+
+    runtime_ = std::make_unique<GameRuntime>();
+    Engine& engine = runtime_->engine;
+    engine.setPrefs(*store_);
+    if (o_.seed) engine.random().setSeed(*o_.seed);
+
+    if (!o_.record.empty()) {
+        ReplayHeader header;
+        header.seed = engine.random().seed();
+        header.scene = o_.sceneFile.empty() ? (o_.scene.empty() ? kStartScene : o_.scene) : "";
+        header.sceneFile = o_.sceneFile.string();
+        header.frameTime = kFixedFrame;
+        header.prefs = prefsAsJson(*store_);
+        recorder_ = std::make_unique<ReplayWriter>(header, WOBBLE_VERSION);
+        engine.inputFeed().setObserver([this](const InputEvent& e) { recorder_->add(frames_, e); });
+        engine.addFocusListener([this](bool focused) {
+            recorder_->add(frames_, {InputEvent::Kind::Focus, 0, focused, {}, {}});
+        });
+    }
+
+    const auto dataDir = o_.assetsDir.empty() ? findDataDir() : o_.assetsDir;
+    auto errors = loadGameData(*runtime_, dataDir);
+    if (!errors.empty()) {
+        for (const auto& e : errors) std::cerr << "wobble: " << e << '\n';
+        return 2;
+    }
+    {
+        std::string error;
+        ads_ = startSimulatedAds(engine, o_.adsConfig.empty() ? dataDir / "ads.json" : o_.adsConfig, error);
+        if (!ads_) {
+            std::cerr << "wobble: " << error << '\n';
+            return 2;
+        }
+    }
+    const std::string replayLine = o_.replay.string() + ":" + std::to_string(replay_.sceneLine()) + ": ";
+    if (replaying_ && !o_.scene.empty() && !engine.sceneManager().hasScene(o_.scene)) {
+        std::cerr << "wobble: " << replayLine << "unknown scene '" << o_.scene << "'\n";
+        return 2;
+    }
+
+    engine.services().provide<Browser>(&noBrowser_);
+    display_ = std::make_unique<FixedDisplay>(glm::ivec2(o_.windowWidth, o_.windowHeight));
+    engine.services().provide<Display>(display_.get());
+#ifdef WOBBLE_HAS_WEB_CLIENT
+    // A replay must not depend on what a server answers today.
+    if (!replaying_) {
+        webClient_ = std::make_unique<CurlWebClient>();
+        engine.services().provide<WebClient>(webClient_.get());
+    }
+#endif
+#ifdef WOBBLE_HAS_WINDOW
+    if (!o_.headless) {
+        systemBrowser_ = std::make_unique<SdlBrowser>();
+        engine.services().provide<Browser>(systemBrowser_.get());
+    }
+#endif
+
+    if (o_.events) events_ = std::make_unique<EventPrinter>(engine);
+
+    std::vector<std::string> loadErrors;
+    engine.log().setEchoToStderr(false);  // the loader's lines are printed below
+    bool loaded = false;
+    if (!o_.sceneFile.empty()) {
+        loaded = engine.sceneManager().loadSceneFile(o_.sceneFile, &loadErrors);
+    } else {
+        loaded = engine.sceneManager().loadSceneNow(o_.scene.empty() ? kStartScene : o_.scene, &loadErrors);
+    }
+    engine.log().setEchoToStderr(true);
+    if (!loaded) {
+        if (replaying_) std::cerr << "wobble: " << replayLine << "the recorded scene cannot be loaded\n";
+        for (const auto& e : loadErrors) std::cerr << "wobble: " << e << '\n';
+        return 2;
+    }
+
+#ifdef WOBBLE_HAS_WINDOW
+    bool wantWindow = !o_.headless;
+    if (wantWindow && !haveDisplay()) {
+        std::cerr << "wobble: no display found; running headless\n";
+        wantWindow = false;
+    }
+    if (wantWindow) {
+        FrontendOptions fo;
+        fo.width = o_.windowWidth;
+        fo.height = o_.windowHeight;
+        fo.gles = o_.gles;
+        fo.fullscreen = o_.fullscreen;
+        std::string error;
+        frontend_ = Frontend::create(engine, fo, error);
+        if (!frontend_) {
+            std::cerr << "wobble: cannot open a window: " << error << '\n';
+            return 2;
+        }
+        if (!hooks_.audioAfterFirstGesture) openAudio();
+    }
+#else
+    if (!o_.headless) std::cerr << "wobble: built without a window; running headless\n";
+#endif
+
+    if (o_.autoplay) autoplay_ = std::make_unique<Autoplay>(engine, o_.autoplayLapses);
+
+    // Pictures, recordings and headless runs step fixed frames, so the same
+    // input gives the same frames; a played window follows the real clock.
+    fixedFrames_ = !windowed() || !o_.screenshot.empty() || recorder_ || replaying_ || hooks_.fixedFramesInWindow;
+    fixedFrame_ = replaying_ ? replay_.header().frameTime : kFixedFrame;
+    // The usual 1/60 s is counted exactly, so 300 frames read as 5 s.
+    framePeriod_ = fixedFrame_ == kFixedFrame ? 1.0 / 60.0 : static_cast<double>(fixedFrame_);
+    lastClock_ = clockSeconds();
+    return std::nullopt;
+}
+
+void Program::openAudio() {
+#ifdef WOBBLE_HAS_WINDOW
+    if (mixer_) return;
+    Engine& engine = runtime_->engine;
+    std::string audioError;
+    mixer_ = MixerOutput::open(audioError);
+    if (mixer_) {
+        engine.services().provide<AudioOutput>(mixer_.get());
+        focusListener_ = engine.addFocusListener([m = mixer_.get()](bool focused) { m->pauseAll(!focused); });
+        if (!engine.focused()) mixer_->pauseAll(true);
+    } else {
+        std::cerr << "wobble: no audio: " << audioError << '\n';
+    }
+#endif
+}
+
+double Program::gameSeconds() const {
+    return fixedFrames_ ? static_cast<double>(frames_) * framePeriod_ : runtime_->engine.time().unscaledTime();
+}
+
+bool Program::reached(const std::optional<double>& at) const { return at && gameSeconds() + 1e-9 >= *at; }
+
+bool Program::step() {
+    Engine& engine = runtime_->engine;
+#ifdef WOBBLE_HAS_WINDOW
+    if (frontend_ && !frontend_->pumpEvents()) return false;
+    if (frontend_ && hooks_.audioAfterFirstGesture && !mixer_ && frontend_->playerGestured()) openAudio();
+#endif
+    if (replaying_) {
+        if (frames_ >= replay_.frames()) return false;
+        replay_.feed(frames_, engine);
+    }
+    script_.feed(frames_, engine.inputFeed());
+    if (autoplay_) autoplay_->beforeFrame();
+    float dt = fixedFrame_;
+    if (!fixedFrames_) {
+        const double now = clockSeconds();
+        dt = static_cast<float>(now - lastClock_);
+        lastClock_ = now;
+    }
+    engine.frame(dt);
+    ++frames_;
+#ifdef WOBBLE_HAS_WINDOW
+    if (frontend_) frontend_->render();
+    if (frontend_ && reached(o_.screenshotAt)) {
+        std::string error;
+        if (!frontend_->screenshot(o_.screenshot, error)) {
+            std::cerr << "wobble: screenshot failed: " << error << '\n';
+            exitCode_ = 2;
+        }
+        return false;
+    }
+#endif
+    // No clean-up at all: this is how durability is checked from outside.
+    if (reached(o_.crashAt)) std::raise(SIGKILL);
+    if (!replaying_ && reached(o_.seconds)) return false;
+    return !engine.quitRequested();
+}
+
+int Program::finish() {
+    Engine& engine = runtime_->engine;
+    nlohmann::json summary = {{"seconds", gameSeconds()}, {"frames", frames_},
+                              {"scene", engine.sceneManager().activeSceneName()}};
+    // What is stored comes from the file itself: a write that did not land
+    // must not show as saved.
+    nlohmann::json economy = economySummary(engine);
+    if (const auto held = fileStore_ ? fileStore_->readBack() : std::nullopt) {
+        nlohmann::json saved = economySummary(engine, *held);
+        if (saved != economy) {
+            Log::global().warning("the preferences file " + fileStore_->file().string() + " holds " +
+                                  saved.dump() + " where this run has " + economy.dump());
+        }
+        economy = std::move(saved);
+    }
+    for (const nlohmann::json& part : {runSummary(engine), economy})
+        for (auto& [key, value] : part.items()) summary[key] = value;
+    std::cout << summary.dump() << std::endl;
+
+    engine.inputFeed().setObserver(nullptr);
+    if (recorder_) {
+        std::string error;
+        if (!recorder_->save(o_.record, frames_, summary, error)) {
+            std::cerr << "wobble: recording not saved: " << error << '\n';
+            exitCode_ = 2;
+        }
+    }
+    if (replaying_ && summary != replay_.summary()) {
+        std::cerr << "wobble: the replay diverged from the recorded run; recorded " << replay_.summary().dump()
+                  << '\n';
+        exitCode_ = 3;
+    }
+    return exitCode_;
+}
+
+int runProgramLoop(Program& program) {
+    if (const auto done = program.start()) return *done;
+    while (program.step()) {
+    }
+    return program.finish();
+}
+
+}  // namespace wobble

@@ -1,0 +1,15 @@
+#include "game/ads/ads_module.h"
+
+#include "engine/scene/registry.h"
+#include "game/ads/ad_loader.h"
+#include "game/ads/ads_manager.h"
+
+namespace wobble {
+
+void registerAdsComponents() {
+    registerComponent<AdsManager>("AdsManager");
+    registerComponent<AdLoader>("AdLoader");
+    registerComponent<AdsManagerCalls>("AdsManagerCalls");
+}
+
+}  // namespace wobble

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace wobble {
+
+void registerAdsComponents();
+
+}  // namespace wobble

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/physics/physics.h"
+#include "engine/present/ui.h"
+#include "engine/scene/registry.h"
+#include "engine/scene/scene_manager.h"
+#include "engine/storage/prefs_store.h"
+#include "game/economy/shop.h"
+#include "game/game_data.h"
+#include "game/run/game_manager.h"
+
+namespace wobble {
+namespace {
+
+// The real menu, run and sample scenes as the program loads them, played
+// through their buttons with presses on the screen.
+class MenuScenes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine.setPrefs(prefs);
+        engine.random().setSeed(7);
+        engine.log().clearCaptured();
+        engine.log().setCapture(true);
+        engine.log().setEchoToStderr(false);
+        physics = std::make_unique<PhysicsWorld>(engine);
+        engine.services().provide<PhysicsWorld>(physics.get());
+        const auto errors = loadGameData(engine, WOBBLE_DATA_DIR);
+        ASSERT_TRUE(errors.empty()) << errors.front();
+        engine.events().addListener([this](const std::string& type, const nlohmann::json& fields) {
+            events.emplace_back(type, fields);
+        });
+    }
+    void TearDown() override {
+        engine.scene().clear();
+        physics.reset();
+        engine.log().setCapture(false);
+        engine.log().clearCaptured();
+        engine.log().setEchoToStderr(true);
+    }
+
+    void load(const std::string& name) {
+        std::vector<std::string> errors;
+        ASSERT_TRUE(engine.sceneManager().loadSceneNow(name, &errors)) << (errors.empty() ? "" : errors.front());
+        frames(1);
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) engine.frame(1.0f / 60.0f);
+    }
+    SceneObject* named(const std::string& name) {
+        for (const auto& o : engine.scene().objects())
+            if (o->name() == name && !o->destroyRequested()) return o.get();
+        return nullptr;
+    }
+    bool shown(const std::string& name) {
+        SceneObject* o = named(name);
+        return o && o->activeInHierarchy();
+    }
+    // A press and a release in the middle of the button, as a finger does.
+    void tap(const std::string& name) {
+        SceneObject* o = named(name);
+        ASSERT_TRUE(o && o->activeInHierarchy()) << name << " is not on screen";
+        const glm::vec4 r = o->getComponent<Button>()->screenRect();
+        const glm::vec2 at(r.x + r.z * 0.5f, r.y + r.w * 0.5f);
+        engine.inputFeed().mouseMove(at);
+        engine.inputFeed().mouseButton(0, true);
+        frames(1);
+        engine.inputFeed().mouseButton(0, false);
+        frames(1);
+    }
+    std::vector<std::string> warnings() {
+        std::vector<std::string> out;
+        for (const auto& l : engine.log().captured())
+            if (l.level == LogLevel::Warning) out.push_back(l.text);
+        return out;
+    }
+    const std::string& scene() { return engine.sceneManager().activeSceneName(); }
+
+    MemoryPrefs prefs;
+    Engine engine;
+    std::unique_ptr<PhysicsWorld> physics;
+    std::vector<std::pair<std::string, nlohmann::json>> events;
+};
+
+TEST_F(MenuScenes, EveryMenuButtonReachesAnOperation) {
+    load("Main Menu");
+    int bound = 0;
+    for (const auto& o : engine.scene().objects())
+        for (const Button* b : o->getComponents<Button>()) {
+            std::vector<ButtonCall> calls;
+            if (b->target || !b->operation.empty()) calls.push_back({b->target, b->component, b->operation, b->targetTag});
+            calls.insert(calls.end(), b->calls.begin(), b->calls.end());
+            for (const ButtonCall& c : calls) {
+                SCOPED_TRACE(b->object().name() + ": " + c.component + "." + c.operation);
+                SceneObject* target = c.target ? c.target.get() : engine.scene().findWithTag(c.targetTag);
+                ASSERT_NE(target, nullptr);
+                ++bound;
+                if (c.component.empty() && (c.operation == "activate" || c.operation == "deactivate")) continue;
+                bool answered = false;
+                for (const auto& comp : target->components()) {
+                    if (!c.component.empty() && comp->typeName() != c.component) continue;
+                    const ComponentType* type = ComponentRegistry::global().findByName(comp->typeName());
+                    answered = answered || (type && type->findOperation(c.operation));
+                }
+                EXPECT_TRUE(answered);
+            }
+        }
+    EXPECT_GT(bound, 25);
+    // Only the clock service has something to say: tests have no network.
+    for (const auto& w : warnings()) EXPECT_EQ(w, "==> no web client: the time was not fetched");
+}
+
+TEST_F(MenuScenes, FirstStartAsksConsentThenPlaysARunBehindTheBar) {
+    load("Main Menu");
+    EXPECT_TRUE(shown("Consent Panel"));
+    EXPECT_EQ(engine.scene().findAllWithTag("PPM").size(), 1u);
+    tap("Accept Button");
+    EXPECT_FALSE(shown("Consent Panel"));
+    EXPECT_EQ(prefs.getInt("FirstTimePP"), 1);
+
+    tap("Play Button");
+    EXPECT_TRUE(shown("Loading Panel"));
+    EXPECT_FALSE(shown("Play Button"));
+    for (int i = 0; i < 60 * 4 + 5 && scene() == "Main Menu"; ++i) frames(1);
+    EXPECT_EQ(scene(), "Jelly GamePlay");
+    // The totals object came along, its bar hidden over the run's own
+    // counters; the menu's own objects did not.
+    EXPECT_EQ(engine.scene().findAllWithTag("PPM").size(), 1u);
+    EXPECT_FALSE(shown("Totals Canvas"));
+    EXPECT_EQ(named("Play Button"), nullptr);
+
+    load("Main Menu");
+    EXPECT_FALSE(shown("Consent Panel")) << "accepted once is accepted for good";
+    EXPECT_EQ(engine.scene().findAllWithTag("PPM").size(), 1u);
+    EXPECT_TRUE(shown("Totals Canvas"));
+}
+
+TEST_F(MenuScenes, GameOverLeadsToTheMenuOrStraightIntoItsShop) {
+    prefs.setInt("FirstTimePP", 1);
+    for (const char* button : {"Menu Button", "Shop Button"}) {
+        SCOPED_TRACE(button);
+        load("Jelly GamePlay");
+        GameManager::instance->RealGameOver();
+        frames(1);
+        tap(button);
+        for (int i = 0; i < 10 && scene() != "Main Menu"; ++i) frames(1);
+        ASSERT_EQ(scene(), "Main Menu");
+        frames(2);
+        const bool shop = std::string(button) == "Shop Button";
+        EXPECT_EQ(shown("Shop Panel"), shop);
+        EXPECT_EQ(shown("Boosts Panel"), shop);
+        EXPECT_EQ(engine.scene().findWithTag("ShopOpener"), nullptr);
+    }
+}
+
+TEST_F(MenuScenes, TheShopSpendsCoinsAndThePacksCreditThroughTheTotalsObject) {
+    prefs.setInt("FirstTimePP", 1);
+    prefs.setInt("Coins", 700);
+    load("Main Menu");
+    tap("Shop Button");
+    frames(10);
+    ASSERT_TRUE(shown("Boosts Panel"));
+    EXPECT_EQ(named("Booster Price")->getComponent<Text>()->text, "500");
+    tap("Booster Buy Button");
+    EXPECT_EQ(prefs.getFloat("BoosterUpgrades"), 2.0f);
+    EXPECT_EQ(prefs.getInt("Coins"), 200);
+    tap("Magnet Buy Button");
+    EXPECT_TRUE(shown("Not Enough Coins"));
+    tap("Not Enough OK");
+    tap("Shield Buy Button");
+    EXPECT_EQ(prefs.getInt("Coins"), 0);
+    EXPECT_EQ(prefs.getInt("ShieldCount"), 1);
+
+    tap("Packs Tab");
+    EXPECT_TRUE(shown("Packs Panel"));
+    EXPECT_FALSE(shown("Boosts Panel"));
+    tap("Pack coins10K");
+    tap("Pack jellies30");
+    EXPECT_EQ(prefs.getInt("Coins"), 10000);
+    EXPECT_EQ(prefs.getInt("Jellies"), 30);
+    frames(2);
+    EXPECT_EQ(named("Coins Total Text")->getComponent<Text>()->text, "10000");
+    EXPECT_EQ(sessionPurchases(engine.scene()), 4);
+    int purchases = 0;
+    for (const auto& [type, fields] : events) purchases += type == "purchase";
+    EXPECT_EQ(purchases, 4);
+}
+
+TEST_F(MenuScenes, TheSampleSceneRestartsItself) {
+    load("SampleScene");
+    // A fresh object may reuse the freed one's memory: compare creation order.
+    const uint64_t first = named("Sample Jelly")->creationIndex();
+    tap("Restart Button");
+    EXPECT_EQ(scene(), "SampleScene");
+    ASSERT_NE(named("Sample Jelly"), nullptr);
+    EXPECT_GT(named("Sample Jelly")->creationIndex(), first);
+    tap("Sample Menu Button");
+    frames(5);
+    EXPECT_EQ(scene(), "Main Menu");
+}
+
+}  // namespace
+}  // namespace wobble
