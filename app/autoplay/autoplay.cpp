@@ -333,6 +333,8 @@ RoadView Autoplay::look(SceneObject& jelly) {
         o.min = h.box.min - lift;
         o.max = h.box.max - lift;
         o.velocityZ = h.velocityZ;
+        o.discRadius = h.discRadius;
+        o.discCentre = h.discCentre;
         // Out of reach overhead, unless it is one of those that come down.
         if (!h.neverJump && o.min.y > height + 0.15f) continue;
         o.jumpable = !h.neverJump && o.max.y <= kJumpableHeight;

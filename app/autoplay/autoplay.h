@@ -69,6 +69,10 @@ struct RoadObstacle {
     // Along the road, world units per second: a roller coming at the jelly
     // is negative.
     float velocityZ = 0.0f;
+    // A blade spinning flat: the disc it sweeps, inside the box (radius 0
+    // for anything else).
+    float discRadius = 0.0f;
+    glm::vec2 discCentre{0.0f};
 };
 struct RoadPickup {
     glm::vec3 position{0.0f};

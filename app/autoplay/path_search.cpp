@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <unordered_set>
+#include <glm/geometric.hpp>
+#include <glm/vec2.hpp>
 #include <vector>
 
 namespace wobble {
@@ -22,8 +24,11 @@ float followRate(float unitsPerSecond) {
 // Hazards are met this long before they arrive and left this long after.
 constexpr float kTimingSlack = 0.05f;
 constexpr float kSideSlack = 0.04f;
+// A disc is read exactly from the blade's corners, so it needs less.
+constexpr float kDiscSlack = 0.02f;
 // From the decision to the swipe taking hold: the drag's first frames.
 constexpr int32_t kLatencySteps = 2;
+constexpr float kHorizonReached = PathSearch::kHorizon;
 
 struct State {
     int32_t lane;
@@ -35,7 +40,9 @@ struct State {
 
 }  // namespace
 
-bool PathSearch::viable(const RoadView& view, Move first) const {
+bool PathSearch::viable(const RoadView& view, Move first) const { return reach(view, first) >= kHorizon; }
+
+float PathSearch::reach(const RoadView& view, Move first) const {
     const float v = std::max(view.speed, 1.0f);
     const float k = std::clamp(followRate(v) * kStep, 0.0f, 1.0f);
     const float rise = view.gravity * LanePlanner::kRiseGravity;
@@ -60,6 +67,14 @@ bool PathSearch::viable(const RoadView& view, Move first) const {
             const float dz = o->velocityZ * tau;
             if (s.x + halfX <= o->min.x - kSideSlack || s.x - halfX >= o->max.x + kSideSlack) continue;
             if (z + halfZ <= o->min.z + dz - slackZ || z - halfZ >= o->max.z + dz + slackZ) continue;
+            if (o->discRadius > 0.0f) {
+                // Only the disc's round edge reaches the corners of its box:
+                // a jelly beside the hub clears it by more than the box says.
+                const glm::vec2 c(o->discCentre.x, o->discCentre.y + dz);
+                const glm::vec2 nearest(std::clamp(c.x, s.x - halfX, s.x + halfX),
+                                        std::clamp(c.y, z - halfZ - slackZ, z + halfZ + slackZ));
+                if (glm::length(nearest - c) >= o->discRadius + kDiscSlack) continue;
+            }
             // What drops from above is never cleared by height.
             const bool column = !o->jumpable && o->max.y > 1.5f * height;
             if (!column && (s.y >= o->max.y || s.y + height <= o->min.y)) continue;
@@ -103,13 +118,14 @@ bool PathSearch::viable(const RoadView& view, Move first) const {
     {
         State s = start;
         float tau = 0.0f;
-        if (first == Move::Jump && s.air) return false;
-        if (!advance(s, first, tau)) return false;
+        if (first == Move::Jump && s.air) return 0.0f;
+        if (!advance(s, first, tau)) return 0.0f;
         states.push_back(s);
     }
     const int32_t choices = static_cast<int32_t>(kHorizon / (kStep * kStepsPerChoice));
     std::unordered_set<int64_t> seen;
-    for (int32_t c = 1; c < choices && !states.empty(); ++c) {
+    int32_t c = 1;
+    for (; c < choices && !states.empty(); ++c) {
         std::vector<State> next;
         seen.clear();
         for (const State& s : states)
@@ -123,7 +139,8 @@ bool PathSearch::viable(const RoadView& view, Move first) const {
             }
         states = std::move(next);
     }
-    return !states.empty();
+    if (!states.empty()) return kHorizon;
+    return static_cast<float>(c - 1) * kStep * kStepsPerChoice;
 }
 
 Move chooseMove(const RoadView& view, const RoadDecision& preferred, const PathSearch& search) {
@@ -136,9 +153,20 @@ Move chooseMove(const RoadView& view, const RoadDecision& preferred, const PathS
     else if (preferred.lane > cur)
         wanted = Move::Right;
     if (search.viable(view, wanted)) return wanted;
-    for (Move m : {Move::Stay, Move::Left, Move::Right, Move::Jump})
-        if (m != wanted && search.viable(view, m)) return m;
-    return wanted;
+    // With no way through in sight, the move that stays clear longest: the
+    // way may open further on (a blade turns aside, a new lane shows).
+    Move best = wanted;
+    float longest = search.reach(view, wanted);
+    for (Move m : {Move::Stay, Move::Left, Move::Right, Move::Jump}) {
+        if (m == wanted) continue;
+        const float r = search.reach(view, m);
+        if (r >= kHorizonReached) return m;
+        if (r > longest) {
+            best = m;
+            longest = r;
+        }
+    }
+    return best;
 }
 
 }  // namespace wobble

@@ -24,6 +24,9 @@ public:
 
     // Whether some way through begins with this move.
     bool viable(const RoadView& view, Move first) const;
+    // How far ahead (seconds) some way that begins with this move stays
+    // clear; the whole horizon when it is viable.
+    float reach(const RoadView& view, Move first) const;
 
     int32_t statesVisited() const { return visited_; }
 

@@ -48,6 +48,10 @@ constexpr float kTurnEpsilon = 0.002f;  // radians
 constexpr float kSlideEpsilon = 0.01f;
 // How long the space a sliding hazard swept stays in its box.
 constexpr double kSweepMemory = 2.5;
+// The stretch of time a speed along the road is measured over.
+constexpr double kSpeedBaseline = 0.1;
+// A turning axis this close to upright spins a blade flat over the road.
+constexpr float kUpright = 0.99f;
 
 }  // namespace
 
@@ -74,27 +78,43 @@ RoadBox meshBox(const SceneObject& o, glm::vec3 center) {
     return worldBox(o.transform(), center, glm::vec3(0.5f));
 }
 
-RoadBox colliderBox(const SceneObject& o) {
-    RoadBox out;
+namespace {
+
+// The local boxes of the object's switched-on colliders, each as a centre
+// and half size in the object's own frame.
+template <class Fn>
+void forEachColliderBox(const SceneObject& o, Fn&& fn) {
     for (const auto* c : o.getComponents<Collider>()) {
         if (!c->isActiveAndEnabled()) continue;
         if (const auto* b = dynamic_cast<const BoxCollider*>(c)) {
-            out.add(worldBox(o.transform(), b->center(), b->size() * 0.5f));
+            fn(b->center(), b->size() * 0.5f);
         } else if (const auto* s = dynamic_cast<const SphereCollider*>(c)) {
-            out.add(worldBox(o.transform(), s->center(), glm::vec3(s->radius())));
+            fn(s->center(), glm::vec3(s->radius()));
         } else if (const auto* k = dynamic_cast<const CapsuleCollider*>(c)) {
             glm::vec3 half(k->radius());
             const int axis = std::clamp(static_cast<int>(k->direction()), 0, 2);
             half[axis] = std::max(k->radius(), k->height() * 0.5f);
-            out.add(worldBox(o.transform(), k->center(), half));
+            fn(k->center(), half);
         } else {
-            out.add(meshBox(o, c->center()));
+            const RoadBox b = meshBox(o, c->center());
+            // A mesh collider is taken by its world bounds already.
+            fn(glm::vec3(0.0f), glm::vec3(0.0f), &b);
         }
     }
+}
+
+}  // namespace
+
+RoadBox colliderBox(const SceneObject& o) {
+    RoadBox out;
+    forEachColliderBox(o, [&](glm::vec3 center, glm::vec3 half, const RoadBox* world = nullptr) {
+        out.add(world ? *world : worldBox(o.transform(), center, half));
+    });
     return out;
 }
 
-RoadBox HazardReader::turningBox(const SceneObject& o, const RoadBox& now, double time) {
+RoadBox HazardReader::turningBox(const SceneObject& o, const RoadBox& now, double time, float& flatRadius) {
+    flatRadius = 0.0f;
     Seen& seen = parts_[&o.transform()];
     const glm::quat q = o.transform().rotation();
     if (seen.lastSeen > 0.0) {
@@ -111,9 +131,25 @@ RoadBox HazardReader::turningBox(const SceneObject& o, const RoadBox& now, doubl
     // a disc about the axis as wide as its furthest corner.
     const glm::vec3 pivot = o.transform().position();
     const glm::vec3 a = seen.axis;
+    // The disc is measured from the colliders' own corners: the corners of
+    // their world bounds lie further out by up to a factor of the square
+    // root of two, which would close lanes the turn never reaches.
+    std::vector<glm::vec3> corners;
+    const glm::mat4 m = o.transform().worldMatrix();
+    forEachColliderBox(o, [&](glm::vec3 center, glm::vec3 half, const RoadBox* world = nullptr) {
+        const RoadBox local{center - half, center + half};
+        const RoadBox& b = world ? *world : local;
+        for (int i = 0; i < 8; ++i) {
+            const glm::vec3 p((i & 1) ? b.max.x : b.min.x, (i & 2) ? b.max.y : b.min.y, (i & 4) ? b.max.z : b.min.z);
+            corners.push_back(world ? p : glm::vec3(m * glm::vec4(p, 1.0f)));
+        }
+    });
+    if (corners.empty())
+        for (int i = 0; i < 8; ++i)
+            corners.emplace_back((i & 1) ? now.max.x : now.min.x, (i & 2) ? now.max.y : now.min.y,
+                                 (i & 4) ? now.max.z : now.min.z);
     float radius = 0.0f, lo = 1e30f, hi = -1e30f;
-    for (int i = 0; i < 8; ++i) {
-        const glm::vec3 p((i & 1) ? now.max.x : now.min.x, (i & 2) ? now.max.y : now.min.y, (i & 4) ? now.max.z : now.min.z);
+    for (const glm::vec3& p : corners) {
         const glm::vec3 d = p - pivot;
         const float along = glm::dot(d, a);
         lo = std::min(lo, along);
@@ -126,6 +162,7 @@ RoadBox HazardReader::turningBox(const SceneObject& o, const RoadBox& now, doubl
         out.min[j] = pivot[j] + std::min(lo * a[j], hi * a[j]) - spread;
         out.max[j] = pivot[j] + std::max(lo * a[j], hi * a[j]) + spread;
     }
+    if (std::fabs(a.y) > kUpright) flatRadius = radius;
     return out;
 }
 
@@ -136,6 +173,9 @@ std::vector<RoadHazard> HazardReader::read(const Scene& scene, const SceneObject
     struct Group {
         RoadBox box;
         bool neverJump = false;
+        float disc = 0.0f;
+        glm::vec2 centre{0.0f};
+        std::vector<RoadBox> parts;  // every part's own space
     };
     std::map<const Transform*, Group> groups;
     for (std::string_view tag : kHazardTags) {
@@ -146,8 +186,25 @@ std::vector<RoadHazard> HazardReader::read(const Scene& scene, const SceneObject
             const RoadBox b = colliderBox(*o);
             if (b.empty()) continue;
             Group& g = groups[&root];
-            g.box.add(turningBox(*o, b, now));
+            float flat = 0.0f;
+            const RoadBox swept = turningBox(*o, b, now, flat);
+            g.box.add(swept);
             g.neverJump = g.neverJump || contains(kNeverJumpTags, tag);
+            if (flat > g.disc) {
+                g.disc = flat;
+                g.centre = glm::vec2(o->transform().position().x, o->transform().position().z);
+            }
+            g.parts.push_back(flat > 0.0f ? RoadBox{} : b);
+        }
+    }
+    // The disc stands for the whole hazard only when its other parts lie
+    // inside it.
+    for (auto& [root, g] : groups) {
+        for (const RoadBox& b : g.parts) {
+            if (b.empty() || g.disc <= 0.0f) continue;
+            const glm::vec2 far(std::max(std::fabs(b.min.x - g.centre.x), std::fabs(b.max.x - g.centre.x)),
+                                std::max(std::fabs(b.min.z - g.centre.y), std::fabs(b.max.z - g.centre.y)));
+            if (glm::length(far) > g.disc) g.disc = 0.0f;
         }
     }
 
@@ -155,16 +212,23 @@ std::vector<RoadHazard> HazardReader::read(const Scene& scene, const SceneObject
     for (auto& [root, g] : groups) {
         Root& r = roots_[root];
         const glm::vec3 p = root->position();
-        RoadHazard h{g.box, 0.0f, g.neverJump};
+        RoadHazard h{g.box, 0.0f, g.neverJump, g.disc, g.centre};
         const float centreX = (g.box.min.x + g.box.max.x) * 0.5f;
         if (r.lastSeen > 0.0 && now > r.at) {
-            // Speed along the road from the last look, smoothed a little so
-            // one frame's step does not swing the plan.
-            const float measured = static_cast<float>((p.z - r.z) / (now - r.at));
-            r.velocityZ = r.velocityZ + (measured - r.velocityZ) * 0.5f;
-            if (std::fabs(measured) < 0.05f && std::fabs(r.velocityZ) < 0.05f) r.velocityZ = 0.0f;
+            // Physics moves things at its own rate, so from one frame to the
+            // next a steady roller seems to jerk between half and twice its
+            // speed: its speed is read over a stretch of a few looks.
+            if (now - r.baseAt >= kSpeedBaseline) {
+                const float measured = static_cast<float>((p.z - r.baseZ) / (now - r.baseAt));
+                r.velocityZ = std::fabs(measured) < 0.05f ? 0.0f : measured;
+                r.baseZ = p.z;
+                r.baseAt = now;
+            }
             h.velocityZ = r.velocityZ;
             if (std::fabs(centreX - r.x) > kSlideEpsilon) r.slidingUntil = now + kSweepMemory;
+        } else {
+            r.baseZ = p.z;
+            r.baseAt = now;
         }
         // Something sliding across the road keeps the space it swept lately,
         // so the plan does not walk into its way back.
@@ -175,6 +239,7 @@ std::vector<RoadHazard> HazardReader::read(const Scene& scene, const SceneObject
             }
             r.swept.add(g.box);
             h.box.add(r.swept);
+            h.discRadius = 0.0f;
         }
         r.x = centreX;
         r.z = p.z;

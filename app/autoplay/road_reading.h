@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <glm/gtc/quaternion.hpp>
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <map>
 #include <vector>
@@ -33,6 +34,10 @@ struct RoadHazard {
     RoadBox box;
     float velocityZ = 0.0f;  // world units per second; negative comes toward the jelly
     bool neverJump = false;  // drops from above whatever its height now
+    // A blade spinning flat takes a disc on the road, not the square round
+    // it: its radius (0 when it is no such blade) and its hub's x and z.
+    float discRadius = 0.0f;
+    glm::vec2 discCentre{0.0f};
 };
 
 // Reads the hazards near the jelly every frame, the way a player watches
@@ -57,10 +62,14 @@ private:
         float velocityZ = 0.0f;
         double at = 0.0;
         double lastSeen = 0.0;
+        float baseZ = 0.0f;  // where the speed is measured from, and when
+        double baseAt = 0.0;
         RoadBox swept;  // where it has been lately, for things that slide across
         double sweptSince = 0.0;
     };
-    RoadBox turningBox(const SceneObject& o, const RoadBox& now, double time);
+    // The space a part's turn sweeps; a part spinning about an upright
+    // axis also gives the radius of its disc.
+    RoadBox turningBox(const SceneObject& o, const RoadBox& now, double time, float& flatRadius);
 
     std::map<const Transform*, Seen> parts_;
     std::map<const Transform*, Root> roots_;

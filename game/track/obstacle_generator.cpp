@@ -7,8 +7,10 @@
 #include "engine/core/scene_object.h"
 #include "engine/physics/physics.h"
 #include "engine/scene/registry.h"
+#include "game/player/player.h"
 #include "game/track/generator.h"
 #include "game/track/list_size.h"
+#include "game/track/roller_room.h"
 #include "game/track/two_lanes_generator.h"
 
 namespace wobble {
@@ -54,12 +56,34 @@ bool ObstacleGenerator::crowdsRoad(glm::vec3 at) const {
     return false;
 }
 
+float ObstacleGenerator::playerSpeed() const {
+    // The run's speed setting, not the body's: a jump's first step stops
+    // the body's forward motion for a moment.
+    const Player* p = player ? player->getComponent<Player>() : nullptr;
+    return p ? p->forwardSpeed * time().physicsStep() : 0.0f;
+}
+
+bool ObstacleGenerator::crowdsRoller(glm::vec3 at) const {
+    if (!player) return false;
+    const float jellyZ = player->transform().position().z;
+    const float speed = playerSpeed();
+    for (const SceneObject* roller : scene().findAllWithTag("Roller")) {
+        const float z = roller->transform().position().z;
+        if (z < jellyZ) continue;
+        const float meet = RollerRoom::meetingZ(jellyZ, speed, z);
+        if (at.z < meet - RollerRoom::clearBefore(speed) - 2.0f || at.z > meet + RollerRoom::clearAfter(speed) + 2.0f)
+            continue;
+        if (!RollerRoom::leavesALane(scene(), jellyZ, speed, meet, &at)) return true;
+    }
+    return false;
+}
+
 Ref<SceneObject> ObstacleGenerator::placeHurdle(int32_t slot, glm::vec3 at) {
     const bool known = slot >= 0 && slot < sizeOf(hurdles) && hurdles[static_cast<size_t>(slot)];
     // Batches are laid over the road generators' obstacles at any depth; a
     // hurdle that lands right before or after one of theirs in its lane
     // would leave jumps too close together to make, so it is left out.
-    if (crowdsRoad(at)) return {};
+    if (crowdsRoad(at) || crowdsRoller(at)) return {};
     Ref<SceneObject> obj;
     if (known) obj = scene().instantiate(hurdles[static_cast<size_t>(slot)], at);
     engine().events().emit("obstaclePlaced", {{"template", known ? hurdles[static_cast<size_t>(slot)].name() : ""},
@@ -115,7 +139,8 @@ void ObstacleGenerator::onFrame() {
 
     if (r == 5) {
         const glm::vec3 at(kRollerOffset.x, kRollerOffset.y, playerZ + kRollerOffset.z);
-        if (!crowdsRoad(at)) {
+        const float speed = playerSpeed();
+        if (!crowdsRoad(at) && RollerRoom::leavesALane(scene(), playerZ, speed, RollerRoom::meetingZ(playerZ, speed, at.z))) {
             if (roller) scene().instantiate(roller, at);
             announce(roller, at, "roller");
         }

@@ -57,6 +57,11 @@ private:
     void announce(const Template& what, glm::vec3 at, const char* kind);
     float pointZ(size_t i) const;
     bool crowdsRoad(glm::vec3 at) const;
+    // A hurdle that would leave no lane clear where the jelly meets a
+    // roller already on its way is left out too, as is a roller that
+    // would be met where no lane is clear.
+    bool crowdsRoller(glm::vec3 at) const;
+    float playerSpeed() const;
 };
 
 }  // namespace wobble

@@ -9,7 +9,10 @@
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/time.h"
+#include "engine/physics/physics.h"
 #include "engine/scene/registry.h"
+#include "game/player/player.h"
+#include "game/track/roller_room.h"
 
 namespace wobble {
 
@@ -29,13 +32,30 @@ void RollerSpawner::onStart() { drawInterval(); }
 void RollerSpawner::onFrame() {
     // The field `time` hides Component::time(), hence the engine's clock.
     time -= engine().time().deltaTime();
-    if (time > 0.0f && !input().key("r")) return;
-    // A long frame sends one roller and restarts the full interval; the
-    // surplus is not carried over.
+    const bool forced = input().key("r");
+    if (time <= 0.0f || forced) {
+        // A long frame sends one roller and restarts the full interval; the
+        // surplus is not carried over. The next interval is drawn now even
+        // if this roller has to wait, so the road's draws keep their order.
+        drawInterval();
+        waiting_ = true;
+    }
+    if (!waiting_) return;
     const float z = player ? player->transform().position().z : 0.0f;
+    const float speed = playerSpeed();
+    // Where every lane is taken around the spot the jelly would meet it,
+    // the roller could not be jumped: it waits until the road lets it.
+    if (!forced && !RollerRoom::leavesALane(scene(), z, speed, RollerRoom::meetingZ(z, speed, z + kAhead))) return;
+    waiting_ = false;
     scene().instantiate(roller, glm::vec3(kX, y, z + kAhead));
     engine().events().emit("rollerSent", {{"x", kX}, {"z", z + kAhead}});
-    drawInterval();
+}
+
+float RollerSpawner::playerSpeed() const {
+    // The run's speed setting, not the body's: a jump's first step stops
+    // the body's forward motion for a moment.
+    const Player* p = player ? player->getComponent<Player>() : nullptr;
+    return p ? p->forwardSpeed * engine().time().physicsStep() : 0.0f;
 }
 
 void PieGenerator::describe(Fields<PieGenerator>& f) {

@@ -14,7 +14,8 @@ template <class T>
 class Fields;
 
 // Sends a roller down the road 60 units ahead of the jelly, on a timer drawn
-// from a short list of intervals rather than by distance. Holding the
+// from a short list of intervals rather than by distance; a roller that is
+// due waits while no lane is clear where the jelly would meet it. Holding the
 // developer key R sends one every frame.
 class RollerSpawner : public Component {
 public:
@@ -34,6 +35,8 @@ public:
 
 private:
     void drawInterval();
+    float playerSpeed() const;
+    bool waiting_ = false;  // a roller is due and waits for room on the road
 };
 
 // Throws a pie into one of the three lanes 22 units ahead of the jelly every

@@ -122,6 +122,24 @@ TEST_F(GameWorld, ARollerIsLowEnoughToJump) {
     EXPECT_LT(b.max.y, jumpTop - 0.5f);
 }
 
+// A rotating cutter's blade spins flat in its lane: at every angle its
+// corners stay short of a jelly running in the next lane.
+TEST_F(GameWorld, ASpinningBladeStaysInItsOwnLane) {
+    SceneObject& cutter = place("Rotating Cutter", {kLaneX[1], 0.0f, 40.0f});
+    float narrowest = 1e9f, widest = 0.0f;
+    // A little over a quarter turn: every angle a corner can point at.
+    for (int step = 0; step < 40; ++step) {
+        w.frames(1);
+        const Box b = taggedBox(cutter, "Slicer");
+        ASSERT_LT(b.min.x, b.max.x);
+        narrowest = std::min(narrowest, b.max.x - b.min.x);
+        widest = std::max(widest, b.max.x - b.min.x);
+        EXPECT_FALSE(b.reachesLane(0) || b.reachesLane(2)) << "at frame " << step;
+    }
+    // It did turn through its widest angle.
+    EXPECT_GT(widest - narrowest, 0.3f);
+}
+
 TEST_F(GameWorld, EachCandyFliesOverTheLanesBeforeItsTarget) {
     const float candyRadius = [&] {
         SceneObject& probe = place("Candy Ball", {0.0f, 50.0f, 0.0f});

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/random.h"
+#include "game/track/roller_room.h"
 #include "tests/game/world.h"
 
 namespace wobble {
@@ -78,6 +79,57 @@ TEST(RollerSpawner, SendsRollersOnIntervalsDrawnFromTheListInOrder) {
         }
         for (const Sent& s : r.sent("Roller")) EXPECT_EQ(s.position, glm::vec3(1.25f, 0.3f, 160.0f));
     }
+}
+
+// A road-wide roller is jumped, so where the jelly meets it some lane must
+// be free for the run-up and the landing; a roller that is due while every
+// lane is taken there waits, and the next interval is drawn on time.
+TEST(RollerSpawner, WaitsWhileEveryLaneIsTakenWhereTheJellyWouldMeetIt) {
+    const uint64_t seed = 7;
+    Random expected(seed);
+    const float first = RollerSpawner::kIntervals[expected.range(0, 5)];
+    const float second = RollerSpawner::kIntervals[expected.range(0, 5)];
+    SpawnerRig r(seed, true, false);
+    // The bare jelly stands still, so it would meet a roller sent 60 ahead
+    // a third of the way there.
+    const float meet = RollerRoom::meetingZ(100.0f, 0.0f, 160.0f);
+    std::vector<SceneObject*> row;
+    for (float x : {-1.5f, 0.0f, 1.5f}) {
+        SceneObject& o = r.w.scene().createObject("hurdle");
+        o.setTag("Grill");
+        o.transform().setPosition({x, 0.0f, meet - 2.0f});
+        row.push_back(&o);
+    }
+    EXPECT_FALSE(RollerRoom::leavesALane(r.w.scene(), 100.0f, 0.0f, meet));
+    r.w.seconds(first + 1.0f);
+    EXPECT_TRUE(r.sent("Roller").empty());
+    // One lane opens: the roller goes at once.
+    r.w.scene().destroy(*row[1]);
+    r.w.frames(2);
+    ASSERT_EQ(r.sent("Roller").size(), 1u);
+    EXPECT_TRUE(RollerRoom::leavesALane(r.w.scene(), 100.0f, 0.0f, meet + 40.0f));
+    // The interval after it was drawn when the first fell due, not when the
+    // roller could go.
+    r.w.seconds(second - 1.0f - 2.0f / 60.0f - 0.1f);
+    EXPECT_EQ(r.sent("Roller").size(), 1u);
+    r.w.seconds(0.2f);
+    EXPECT_EQ(r.sent("Roller").size(), 2u);
+}
+
+TEST(RollerRoom, AnotherRollerMetInTheSameStretchTakesEveryLane) {
+    testing::World w;
+    SceneObject& other = w.scene().createObject("roller");
+    other.setTag("Roller");
+    const float speed = 11.0f;
+    const float meet = RollerRoom::meetingZ(0.0f, speed, 60.0f);
+    // Met 6 further on: too close for two jumps.
+    other.transform().setPosition({0.0f, 0.0f, 60.0f + 6.0f * (speed + 2.0f) / speed});
+    EXPECT_FALSE(RollerRoom::leavesALane(w.scene(), 0.0f, speed, meet));
+    other.transform().setPosition({0.0f, 0.0f, 60.0f + 40.0f * (speed + 2.0f) / speed});
+    EXPECT_TRUE(RollerRoom::leavesALane(w.scene(), 0.0f, speed, meet));
+    // A hurdle about to be placed counts as placed.
+    const glm::vec3 spot(0.0f, 0.0f, meet);
+    EXPECT_TRUE(RollerRoom::leavesALane(w.scene(), 0.0f, speed, meet, &spot));
 }
 
 TEST(RollerSpawner, HoldingRSendsOneEveryFrameAndRestartsTheInterval) {

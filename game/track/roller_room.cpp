@@ -1,0 +1,64 @@
+#include "game/track/roller_room.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string_view>
+
+#include "engine/core/scene.h"
+#include "engine/core/scene_object.h"
+#include "game/hazards/movers.h"
+
+namespace wobble {
+
+namespace {
+
+constexpr float kLaneX[3] = {-1.5f, 0.0f, 1.5f};
+// Everything on the road a jelly has to jump or dodge.
+constexpr std::array<std::string_view, 8> kObstacleTags = {"Cutter", "Slicer", "Grill", "Swinger",
+                                                           "Hammer", "Handle", "Couch", "Fist"};
+// An obstacle's own depth along the road, either side of its position.
+constexpr float kObstacleHalfDepth = 1.6f;
+// Nearer than this across the road, an obstacle stands in the lane.
+constexpr float kInLane = 1.0f;
+// Rollers met this close together are one and the same.
+constexpr float kSameRoller = 0.25f;
+
+}  // namespace
+
+float RollerRoom::meetingZ(float jellyZ, float jellySpeed, float rollerZ) {
+    const float v = std::max(jellySpeed, 1.0f);
+    const float closing = v - TransformForward::kSpeed;
+    return jellyZ + (rollerZ - jellyZ) * v / closing;
+}
+
+// The jump over the roller starts well before contact, and an earlier jump
+// must be over by then: about a second of running before the spot; the
+// landing comes some two thirds of a second after it.
+float RollerRoom::clearBefore(float jellySpeed) { return std::max(jellySpeed, 1.0f) * 1.15f + 1.5f; }
+float RollerRoom::clearAfter(float jellySpeed) { return std::max(jellySpeed, 1.0f) * 0.7f + 1.5f; }
+
+bool RollerRoom::leavesALane(const Scene& scene, float jellyZ, float jellySpeed, float meetZ, const glm::vec3* extra) {
+    const float from = meetZ - clearBefore(jellySpeed) - kObstacleHalfDepth;
+    const float to = meetZ + clearAfter(jellySpeed) + kObstacleHalfDepth;
+    for (const SceneObject* roller : scene.findAllWithTag("Roller")) {
+        const float z = roller->transform().position().z;
+        if (z < jellyZ) continue;
+        const float meet = meetingZ(jellyZ, jellySpeed, z);
+        // The roller this stretch is kept for meets the jelly at meetZ.
+        if (std::fabs(meet - meetZ) < kSameRoller) continue;
+        if (meet > from && meet < to) return false;
+    }
+    std::array<bool, 3> taken{false, false, false};
+    auto mark = [&](glm::vec3 p) {
+        if (p.z < from || p.z > to) return;
+        for (size_t l = 0; l < 3; ++l)
+            if (std::fabs(p.x - kLaneX[l]) < kInLane) taken[l] = true;
+    };
+    for (std::string_view tag : kObstacleTags)
+        for (const SceneObject* o : scene.findAllWithTag(tag)) mark(o->transform().position());
+    if (extra) mark(*extra);
+    return !(taken[0] && taken[1] && taken[2]);
+}
+
+}  // namespace wobble

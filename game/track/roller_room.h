@@ -1,0 +1,27 @@
+#pragma once
+
+#include <glm/vec3.hpp>
+
+namespace wobble {
+
+class Scene;
+
+// A road-wide roller is passed by a jump, and that jump needs a lane left
+// clear for a stretch around the spot where the jelly meets the roller:
+// before it, to come down from any earlier jump and take off again; after
+// it, to land. The road's senders of rollers and hurdles keep that stretch.
+struct RollerRoom {
+    // Where a roller now at rollerZ, rolling at its own speed, meets a jelly
+    // at jellyZ running at jellySpeed.
+    static float meetingZ(float jellyZ, float jellySpeed, float rollerZ);
+    // Whether some lane is free of obstacles around meetZ, counting `extra`
+    // (a spot about to be given an obstacle) when it is not null. Another
+    // roller met in that stretch takes every lane.
+    static bool leavesALane(const Scene& scene, float jellyZ, float jellySpeed, float meetZ,
+                            const glm::vec3* extra = nullptr);
+    // The stretch around meetZ that must be clear in a lane.
+    static float clearBefore(float jellySpeed);
+    static float clearAfter(float jellySpeed);
+};
+
+}  // namespace wobble
