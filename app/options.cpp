@@ -47,6 +47,7 @@ std::string usageText() {
   --input-script FILE   feed scripted input (see README)
   --events              print one JSON line per game event on stdout
   --ads-config FILE     settings of the simulated ad services (default data/ads.json)
+  --version             print the version and exit
   --help                show this text
 )";
 }
@@ -70,6 +71,8 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             o.headless = true;
         } else if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (a == "--dump-prefs") {
             o.dumpPrefs = true;
         } else if (a == "--autoplay") {

@@ -19,6 +19,7 @@ struct Options {
     std::filesystem::path dataDir;     // where the store lives
     bool dumpPrefs = false;
     bool help = false;
+    bool version = false;
     bool autoplay = false;
     bool autoplayLapses = false;       // autoplay looks away now and then (soak runs)
     int windowWidth = 540;
