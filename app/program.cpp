@@ -317,6 +317,10 @@ bool Program::step() {
     }
     engine.frame(dt);
     ++frames_;
+    // A frame's event lines are out before the next frame starts, so a run
+    // that is killed (--crash-at, or from outside) has printed every event up
+    // to its last frame.
+    if (events_) std::cout.flush();
 #ifdef WOBBLE_HAS_WINDOW
     if (frontend_) frontend_->render();
     if (frontend_ && reached(o_.screenshotAt)) {
