@@ -265,9 +265,12 @@ std::optional<int> Program::start() {
 
     if (o_.autoplay) autoplay_ = std::make_unique<Autoplay>(engine, o_.autoplayLapses);
 
-    // Pictures, recordings and headless runs step fixed frames, so the same
-    // input gives the same frames; a played window follows the real clock.
-    fixedFrames_ = !windowed() || !o_.screenshot.empty() || recorder_ || replaying_ || hooks_.fixedFramesInWindow;
+    // Pictures, recordings, replays, scripted and headless runs step fixed
+    // frames, so the same input lands at the same game time and gives the
+    // same frames in a window as without one; a played window follows the
+    // real clock.
+    fixedFrames_ = !windowed() || !o_.screenshot.empty() || recorder_ || replaying_ || !o_.inputScript.empty() ||
+                   hooks_.fixedFramesInWindow;
     fixedFrame_ = replaying_ ? replay_.header().frameTime : kFixedFrame;
     // The usual 1/60 s is counted exactly, so 300 frames read as 5 s.
     framePeriod_ = fixedFrame_ == kFixedFrame ? 1.0 / 60.0 : static_cast<double>(fixedFrame_);
