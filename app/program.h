@@ -56,6 +56,19 @@ public:
     int finish();
 
 private:
+    // The steps of start(), in order; each returns the exit code the program
+    // ends with, or nothing to go on.
+    std::optional<int> readReplay();
+    std::optional<int> openStore();
+    std::optional<int> readInputScript();
+    std::optional<int> startEngine();  // and the recorder, which listens to it
+    std::optional<int> loadData();
+    std::optional<int> provideServices();
+    std::optional<int> loadStartScene();
+    std::optional<int> openWindow();
+    // "FILE:LINE: " of the replay's scene line.
+    std::string replayLine() const;
+
     bool windowed() const;
     double gameSeconds() const;
     bool reached(const std::optional<double>& at) const;
