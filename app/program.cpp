@@ -76,7 +76,9 @@ public:
         });
         logId_ = engine.log().addListener([this](const LogLine& l) {
             nlohmann::json line = {{"event", "log"},
-                                   {"level", l.level == LogLevel::Info ? "info" : "warning"},
+                                   {"level", l.level == LogLevel::Debug  ? "debug"
+                                              : l.level == LogLevel::Info ? "info"
+                                                                          : "warning"},
                                    {"text", l.text},
                                    {"t", engine_.time().unscaledTime()}};
             std::cout << line.dump() << '\n';

@@ -185,10 +185,15 @@ TEST_F(MenuScenes, TheShopSpendsCoinsAndThePacksCreditThroughTheTotalsObject) {
     EXPECT_EQ(prefs.getInt("Jellies"), 30);
     frames(2);
     EXPECT_EQ(named("Coins Total Text")->getComponent<Text>()->text, "10000");
-    EXPECT_EQ(sessionPurchases(engine.scene()), 4);
-    int purchases = 0;
-    for (const auto& [type, fields] : events) purchases += type == "purchase";
-    EXPECT_EQ(purchases, 4);
+    // Two upgrades and a shield were paid for; the packs only credited.
+    EXPECT_EQ(sessionPurchases(engine.scene()), 2);
+    int purchases = 0, credits = 0;
+    for (const auto& [type, fields] : events) {
+        purchases += type == "purchase";
+        credits += type == "packCredited";
+    }
+    EXPECT_EQ(purchases, 2);
+    EXPECT_EQ(credits, 2);
 }
 
 TEST_F(MenuScenes, TheSampleSceneRestartsItself) {
