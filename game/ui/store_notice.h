@@ -1,0 +1,34 @@
+#pragma once
+
+// Tells the player, in the menu, when the saved progress could not be read
+// at this launch: the store moved the unreadable file aside and started
+// empty, which would otherwise look like every coin and upgrade vanished.
+// The notice says so and where the old file was kept, and stays until the
+// player closes it; once closed it is not shown again in this launch.
+
+#include <string>
+
+#include "engine/core/component.h"
+#include "engine/core/ref.h"
+
+namespace wobble {
+
+template <class T>
+class Fields;
+class Text;
+struct PrefsRecovery;
+
+class StoreNotice : public Component {
+public:
+    Ref<SceneObject> panel;
+    Ref<Text> message;
+
+    void onStart() override;
+    // Bound to the notice's close button.
+    void dismiss();
+    static void describe(Fields<StoreNotice>& f);
+
+    static std::string messageFor(const PrefsRecovery& recovery);
+};
+
+}  // namespace wobble
