@@ -6,6 +6,7 @@
 // The notice says so and where the old file was kept, and stays until the
 // player closes it; once closed it is not shown again in this launch.
 
+#include <cstddef>
 #include <string>
 
 #include "engine/core/component.h"
@@ -28,7 +29,12 @@ public:
     void dismiss();
     static void describe(Fields<StoreNotice>& f);
 
+    // Characters of a path that fit on one line of the message.
+    static constexpr size_t kPathLineChars = 38;
+
     static std::string messageFor(const PrefsRecovery& recovery);
+    // The path in lines of at most kPathLineChars, broken after a "/".
+    static std::string pathLines(const std::string& path);
 };
 
 }  // namespace wobble

@@ -17,6 +17,7 @@
 #include "game/economy/shop.h"
 #include "game/game_data.h"
 #include "game/run/game_manager.h"
+#include "game/ui/store_notice.h"
 
 namespace wobble {
 namespace {
@@ -192,7 +193,7 @@ TEST_F(MenuScenes, AStoreMovedAsideIsToldOnceOverTheConsent) {
     ASSERT_TRUE(shown("Store Notice Panel"));
     const std::string text = named("Store Notice Message")->getComponent<Text>()->text;
     EXPECT_NE(text.find("could not be read (file is not a database)"), std::string::npos) << text;
-    EXPECT_NE(text.find("/home/p/prefs.sqlite3.corrupt-20261224T023000Z"), std::string::npos) << text;
+    EXPECT_NE(text.find("/home/p/\nprefs.sqlite3.corrupt-20261224T023000Z"), std::string::npos) << text;
     // It covers the consent, which a fresh store asks for again.
     EXPECT_TRUE(shown("Consent Panel"));
     tap("Accept Button");
@@ -205,6 +206,25 @@ TEST_F(MenuScenes, AStoreMovedAsideIsToldOnceOverTheConsent) {
     load("Main Menu");
     EXPECT_FALSE(shown("Store Notice Panel")) << "told once per launch";
     engine.services().remove<PrefsRecovery>();
+}
+
+TEST(StoreNotice, APathIsBrokenIntoLinesThatFitTheCard) {
+    const std::string paths[] = {"/home/player/.local/share/wobble-lanes/prefs.sqlite3.corrupt-20261224T023000Z",
+                                 "/" + std::string(90, 'x') + "/a", "short/path"};
+    for (const std::string& path : paths) {
+        const std::string lines = StoreNotice::pathLines(path);
+        std::string joined;
+        size_t start = 0;
+        while (start <= lines.size()) {
+            const size_t end = std::min(lines.find('\n', start), lines.size());
+            EXPECT_LE(end - start, StoreNotice::kPathLineChars) << lines;
+            joined += lines.substr(start, end - start);
+            start = end + 1;
+        }
+        EXPECT_EQ(joined, path) << "nothing lost or added";
+    }
+    EXPECT_EQ(StoreNotice::pathLines("/home/player/.local/share/wobble-lanes/prefs.sqlite3"),
+              "/home/player/.local/share/\nwobble-lanes/prefs.sqlite3");
 }
 
 TEST_F(MenuScenes, GameOverLeadsToTheMenuOrStraightIntoItsShop) {
