@@ -250,6 +250,13 @@ std::optional<int> Program::provideServices() {
     engine.services().provide<Browser>(&noBrowser_);
     display_ = std::make_unique<FixedDisplay>(glm::ivec2(o_.windowWidth, o_.windowHeight));
     engine.services().provide<Display>(display_.get());
+    // The menu tells the player why the game started fresh. A recording
+    // leaves the notice out: its replay starts from the recorded store,
+    // where there is nothing to tell, and must see the same screens.
+    if (fileStore_ && fileStore_->recovery() && !recorder_) {
+        recovery_ = std::make_unique<PrefsRecovery>(*fileStore_->recovery());
+        engine.services().provide<PrefsRecovery>(recovery_.get());
+    }
 #ifdef WOBBLE_HAS_WEB_CLIENT
     // A replay must not depend on what a server answers today.
     if (!replaying_) {

@@ -22,6 +22,7 @@ class Frontend;
 class MixerOutput;
 class Prefs;
 class PrefsStore;
+struct PrefsRecovery;
 class ReplayWriter;
 struct GameRuntime;
 
@@ -91,6 +92,7 @@ private:
     // The window stands in for the phone's display; its size is the native one.
     std::unique_ptr<FixedDisplay> display_;
     std::unique_ptr<WebClient> webClient_;  // empty where the build has no web client
+    std::unique_ptr<PrefsRecovery> recovery_;  // a store file moved aside at this launch
     std::unique_ptr<GameRuntime> runtime_;
     std::unique_ptr<EventPrinter> events_;
     std::unique_ptr<Frontend> frontend_;

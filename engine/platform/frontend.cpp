@@ -262,7 +262,7 @@ bool Frontend::renderLowered(glm::ivec2 size, glm::ivec2 window) {
         return false;
     }
     scaled_.bind();
-    renderer_->render(engine_->scene(), size);
+    renderer_->render(engine_->scene(), size, window);
     scaled_.blitScaledTo(0, window);
     return true;
 }
@@ -341,7 +341,7 @@ bool Frontend::screenshot(const std::filesystem::path& png, std::string& error) 
     bool ok = shot.ensure(drawn, clampSamples(std::max(samples_, 4))) || shot.ensure(drawn, 0);
     if (ok) {
         shot.bind();
-        renderer_->render(engine_->scene(), drawn);
+        renderer_->render(engine_->scene(), drawn, size);
         if (drawn == size) {
             ok = shot.read(rgba);
         } else {

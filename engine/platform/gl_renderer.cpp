@@ -318,10 +318,14 @@ GlRenderer::Look GlRenderer::makeLook(Scene& scene) const {
     return l;
 }
 
-void GlRenderer::render(Scene& scene, glm::ivec2 size) {
+void GlRenderer::render(Scene& scene, glm::ivec2 size) { render(scene, size, size); }
+
+void GlRenderer::render(Scene& scene, glm::ivec2 pixels, glm::ivec2 size) {
     stats_ = {};
     for (Canvas* c : scene.findComponents<Canvas>()) c->setScreenSize(glm::vec2(size));
-    glViewport(0, 0, size.x, size.y);
+    // Everything below is laid out for `size`; only the viewport knows how
+    // many pixels it really gets.
+    glViewport(0, 0, pixels.x, pixels.y);
     const Look look = makeLook(scene);
     glDepthMask(GL_TRUE);
     glClearColor(look.skyHorizon.x, look.skyHorizon.y, look.skyHorizon.z, 1.0f);

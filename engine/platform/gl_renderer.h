@@ -38,6 +38,10 @@ public:
 
     // Draws into the framebuffer currently bound, of the given size.
     void render(Scene& scene, glm::ivec2 size);
+    // Draws a frame laid out for `size` (camera, canvases) into `pixels`
+    // pixels: a lowered resolution is fewer pixels of the same picture, not
+    // a different shape of it.
+    void render(Scene& scene, glm::ivec2 pixels, glm::ivec2 size);
 
     struct Stats {
         int meshInstances = 0;

@@ -566,6 +566,7 @@ bool PrefsStore::moveAside(const std::string& reason) {
     }
     Log::global().warning("the preferences file " + file_.string() + " could not be used (" + reason +
                           "); moved it to " + aside.string() + " and starting with empty preferences");
+    recovery_ = PrefsRecovery{file_, aside, reason};
     return true;
 }
 

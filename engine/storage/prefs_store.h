@@ -99,6 +99,18 @@ struct PrefsStoreOptions {
 
 class WalCheckpointer;
 
+// A store file that could not be used and was moved aside when the store
+// opened: what was wrong with it and where it was kept. The program offers
+// it as a service, so the menu can tell the player why the game started
+// fresh, once per launch.
+struct PrefsRecovery {
+    std::filesystem::path file;
+    std::filesystem::path keptAs;
+    std::string reason;
+    // Set once the player has seen the notice and closed it.
+    bool told = false;
+};
+
 // Preferences in one SQLite file. Reads are served from memory; every set or
 // delete is committed to the file before it returns.
 class PrefsStore final : public Prefs {
@@ -130,6 +142,8 @@ public:
     std::map<std::string, PrefValue, std::less<>> all() const override;
 
     const std::filesystem::path& file() const { return file_; }
+    // Set when opening moved an unusable file aside.
+    const std::optional<PrefsRecovery>& recovery() const { return recovery_; }
     // False when no file could be used; writes then last for this run only.
     bool persistent() const { return db_ != nullptr; }
     // What the file holds now, read from the file rather than from memory
@@ -167,6 +181,7 @@ private:
     // next write that gets through, so a passing lock or full disk loses nothing.
     std::set<std::string, std::less<>> unsaved_;
     std::string lastError_;
+    std::optional<PrefsRecovery> recovery_;
     BusyWait busy_;
     std::unique_ptr<sqlite3, CloseDb> db_;
     std::unique_ptr<sqlite3_stmt, FinalizeStatement> upsert_;

@@ -336,12 +336,18 @@ TEST_P(UnusableFileTest, IsMovedAsideAndTheStoreStartsEmpty) {
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_NE(lines[0].find(file_.string()), std::string::npos) << lines[0];
         EXPECT_NE(lines[0].find(aside[0].string()), std::string::npos) << lines[0];
+        // What the player is told: the store, where the old file went, why.
+        ASSERT_TRUE(store->recovery());
+        EXPECT_EQ(store->recovery()->file, file_);
+        EXPECT_EQ(store->recovery()->keptAs, aside[0]);
+        EXPECT_FALSE(store->recovery()->reason.empty());
 
         store->setInt("Coins", 3);
     }
     auto store = PrefsStore::open(file_);
     expectAll(*store, {{"Coins", int32_t{3}}});
     EXPECT_EQ(warnings().size(), 1u);
+    EXPECT_FALSE(store->recovery()) << "a file that opens is nothing to tell";
 }
 
 INSTANTIATE_TEST_SUITE_P(
