@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "engine/platform/key_drag.h"
+#include "engine/core/synthetic_drag.h"
 
 union SDL_Event;
 
