@@ -146,6 +146,7 @@ std::optional<int> Program::start() {
         const std::filesystem::path storeDir = o_.dataDir.empty() ? PrefsStore::defaultDirectory() : o_.dataDir;
         PrefsStoreOptions storeOptions;
         storeOptions.afterCommit = hooks_.afterStoreCommit;
+        if (!o_.frameCosts.empty()) storeOptions.callCosts = &costs_.storeCalls();
         auto opened = PrefsStore::open(storeDir / PrefsStore::kFileName, storeOptions);
         fileStore_ = opened.get();
         store_ = std::move(opened);
@@ -170,6 +171,10 @@ std::optional<int> Program::start() {
     Engine& engine = runtime_->engine;
     engine.setPrefs(*store_);
     if (o_.seed) engine.random().setSeed(*o_.seed);
+    if (!o_.frameCosts.empty()) {
+        engine.frameCosts().setRecording(true);
+        costs_.storeCalls().setRecording(true);
+    }
 
     if (!o_.record.empty()) {
         ReplayHeader header;
@@ -317,6 +322,7 @@ bool Program::step() {
     }
     engine.frame(dt);
     ++frames_;
+    if (!o_.frameCosts.empty() && frames_ % 3600 == 0) costs_.sampleMemory();
 #ifdef WOBBLE_HAS_WINDOW
     if (frontend_) frontend_->render();
     if (frontend_ && reached(o_.screenshotAt)) {
@@ -353,6 +359,13 @@ int Program::finish() {
         for (auto& [key, value] : part.items()) summary[key] = value;
     std::cout << summary.dump() << std::endl;
 
+    if (!o_.frameCosts.empty()) {
+        std::string error;
+        if (!costs_.save(o_.frameCosts, engine.frameCosts(), error)) {
+            std::cerr << "wobble: frame costs not saved: " << error << '\n';
+            exitCode_ = 2;
+        }
+    }
     engine.inputFeed().setObserver(nullptr);
     if (recorder_) {
         std::string error;
