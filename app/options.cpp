@@ -48,6 +48,8 @@ std::string usageText() {
   --events              print one JSON line per game event on stdout
   --ads-config FILE     settings of the simulated ad services (default data/ads.json)
   --version             print the version and exit
+  --frame-costs FILE    write every frame's cost, every store call's and the memory
+                        by game minute to FILE (JSON), for benchmarks
   --help                show this text
 )";
 }
@@ -106,7 +108,8 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             o.windowWidth = static_cast<int>(w);
             o.windowHeight = static_cast<int>(h);
         } else if (a == "--scene" || a == "--scene-file" || a == "--data-dir" || a == "--screenshot" ||
-                   a == "--record" || a == "--replay" || a == "--input-script" || a == "--ads-config") {
+                   a == "--record" || a == "--replay" || a == "--input-script" || a == "--ads-config" ||
+                   a == "--frame-costs") {
             if (!value(v) || v.empty()) return fail(a + " needs a value");
             if (a == "--scene") o.scene = v;
             else if (a == "--scene-file") o.sceneFile = v;
@@ -115,6 +118,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             else if (a == "--record") o.record = v;
             else if (a == "--replay") o.replay = v;
             else if (a == "--ads-config") o.adsConfig = v;
+            else if (a == "--frame-costs") o.frameCosts = v;
             else o.inputScript = v;
         } else {
             return fail("unknown flag '" + a + "' (see --help)");

@@ -33,6 +33,7 @@ struct Options {
     std::filesystem::path replay;
     std::filesystem::path inputScript;
     bool events = false;
+    std::filesystem::path frameCosts;  // where to write the run's frame and store-call costs
     std::filesystem::path assetsDir;  // data/ of the game; found at start
     std::filesystem::path adsConfig;  // the ad services' settings; data/ads.json when empty
 };

@@ -175,6 +175,7 @@ std::optional<int> Program::openStore() {
         const std::filesystem::path storeDir = o_.dataDir.empty() ? PrefsStore::defaultDirectory() : o_.dataDir;
         PrefsStoreOptions storeOptions;
         storeOptions.afterCommit = hooks_.afterStoreCommit;
+        if (!o_.frameCosts.empty()) storeOptions.callCosts = &costs_.storeCalls();
         auto opened = PrefsStore::open(storeDir / PrefsStore::kFileName, storeOptions);
         fileStore_ = opened.get();
         store_ = std::move(opened);
@@ -204,6 +205,10 @@ std::optional<int> Program::startEngine() {
     Engine& engine = runtime_->engine;
     engine.setPrefs(*store_);
     if (o_.seed) engine.random().setSeed(*o_.seed);
+    if (!o_.frameCosts.empty()) {
+        engine.frameCosts().setRecording(true);
+        costs_.storeCalls().setRecording(true);
+    }
     if (o_.record.empty()) return std::nullopt;
 
     ReplayHeader header;
@@ -363,6 +368,7 @@ bool Program::step() {
     // that is killed (--crash-at, or from outside) has printed every event up
     // to its last frame.
     if (events_) std::cout.flush();
+    if (!o_.frameCosts.empty() && frames_ % 3600 == 0) costs_.sampleMemory();
 #ifdef WOBBLE_HAS_WINDOW
     if (frontend_) frontend_->render();
     if (frontend_ && reached(o_.screenshotAt)) {
@@ -399,6 +405,13 @@ int Program::finish() {
         for (auto& [key, value] : part.items()) summary[key] = value;
     std::cout << summary.dump() << std::endl;
 
+    if (!o_.frameCosts.empty()) {
+        std::string error;
+        if (!costs_.save(o_.frameCosts, engine.frameCosts(), error)) {
+            std::cerr << "wobble: frame costs not saved: " << error << '\n';
+            exitCode_ = 2;
+        }
+    }
     engine.inputFeed().setObserver(nullptr);
     if (recorder_) {
         std::string error;

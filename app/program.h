@@ -9,6 +9,7 @@
 #include "app/options.h"
 #include "app/replay/input_script.h"
 #include "app/replay/replay_file.h"
+#include "app/run_costs.h"
 #include "engine/core/settings.h"
 
 namespace wobble {
@@ -79,6 +80,7 @@ private:
     ProgramHooks hooks_;
     ReplayFile replay_;
     bool replaying_ = false;
+    RunCosts costs_;  // outlives the store that reports to it
     std::unique_ptr<Prefs> store_;
     PrefsStore* fileStore_ = nullptr;  // the store when it is a file
     InputScript script_;
