@@ -47,6 +47,7 @@ std::string usageText() {
   --input-script FILE   feed scripted input (see README)
   --events              print one JSON line per game event on stdout
   --ads-config FILE     settings of the simulated ad services (default data/ads.json)
+  --slowest-frames N    at exit, list the N slowest frames (wall-clock time) on stderr
   --help                show this text
 )";
 }
@@ -93,6 +94,10 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             uint64_t s = 0;
             if (!value(v) || !parseUnsigned(v, s)) return fail("--seed needs a whole number (0 or more)");
             o.seed = s;
+        } else if (a == "--slowest-frames") {
+            uint64_t n = 0;
+            if (!value(v) || !parseUnsigned(v, n) || n > 1000) return fail("--slowest-frames needs a count from 0 to 1000");
+            o.slowestFrames = static_cast<int32_t>(n);
         } else if (a == "--window") {
             if (!value(v)) return fail("--window needs a size WxH, e.g. 540x1170");
             const size_t x = v.find('x');

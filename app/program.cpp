@@ -149,6 +149,7 @@ std::optional<int> Program::start() {
         auto opened = PrefsStore::open(storeDir / PrefsStore::kFileName, storeOptions);
         fileStore_ = opened.get();
         store_ = std::move(opened);
+        if (hooks_.wrapStore) store_ = hooks_.wrapStore(std::move(store_));
     }
 
     if (o_.dumpPrefs) {
@@ -223,6 +224,7 @@ std::optional<int> Program::start() {
 #endif
 
     if (o_.events) events_ = std::make_unique<EventPrinter>(engine);
+    if (hooks_.beforeFirstScene) hooks_.beforeFirstScene(engine);
 
     std::vector<std::string> loadErrors;
     engine.log().setEchoToStderr(false);  // the loader's lines are printed below
@@ -272,6 +274,7 @@ std::optional<int> Program::start() {
     // The usual 1/60 s is counted exactly, so 300 frames read as 5 s.
     framePeriod_ = fixedFrame_ == kFixedFrame ? 1.0 / 60.0 : static_cast<double>(fixedFrame_);
     lastClock_ = clockSeconds();
+    slowestFrames_ = SlowestFrames(o_.slowestFrames);
     return std::nullopt;
 }
 
@@ -315,10 +318,15 @@ bool Program::step() {
         dt = static_cast<float>(now - lastClock_);
         lastClock_ = now;
     }
+    const double frameStart = o_.slowestFrames > 0 ? clockSeconds() : 0.0;
     engine.frame(dt);
     ++frames_;
 #ifdef WOBBLE_HAS_WINDOW
     if (frontend_) frontend_->render();
+#endif
+    if (o_.slowestFrames > 0)
+        slowestFrames_.add({(clockSeconds() - frameStart) * 1000.0, frames_, gameSeconds()});
+#ifdef WOBBLE_HAS_WINDOW
     if (frontend_ && reached(o_.screenshotAt)) {
         std::string error;
         if (!frontend_->screenshot(o_.screenshot, error)) {
@@ -352,6 +360,9 @@ int Program::finish() {
     for (const nlohmann::json& part : {runSummary(engine), economy})
         for (auto& [key, value] : part.items()) summary[key] = value;
     std::cout << summary.dump() << std::endl;
+    // On stderr: wall-clock times differ from run to run, and the summary
+    // must not (a replay compares it).
+    if (o_.slowestFrames > 0) std::cerr << slowestFrames_.json() << std::endl;
 
     engine.inputFeed().setObserver(nullptr);
     if (recorder_) {

@@ -36,6 +36,13 @@ public:
 
     // Every key with its value, sorted by key (for --dump-prefs).
     virtual std::map<std::string, PrefValue, std::less<>> all() const = 0;
+
+    // Runs writes (sets and deletes on this store) as one commit, so a
+    // process killed at any moment keeps all of them or none. An action that
+    // changes several keys goes through here: a purchase's upgrade must not
+    // land without its payment, nor a claimed reward without its reset.
+    // Reads inside see the new values at once. Nested calls join the outer one.
+    virtual void writeTogether(const std::function<void()>& writes) { writes(); }
 };
 
 // Keys live in memory only. A key holds one type at a time: setting it with
@@ -128,6 +135,7 @@ public:
     void deleteKey(std::string_view key) override;
     bool hasKey(std::string_view key) const override;
     std::map<std::string, PrefValue, std::less<>> all() const override;
+    void writeTogether(const std::function<void()>& writes) override;
 
     const std::filesystem::path& file() const { return file_; }
     // False when no file could be used; writes then last for this run only.
@@ -166,6 +174,9 @@ private:
     // Keys whose last change could not be committed; written again with the
     // next write that gets through, so a passing lock or full disk loses nothing.
     std::set<std::string, std::less<>> unsaved_;
+    // Keys changed inside writeTogether, committed together when it ends.
+    std::set<std::string, std::less<>> together_;
+    int32_t togetherDepth_ = 0;
     std::string lastError_;
     BusyWait busy_;
     std::unique_ptr<sqlite3, CloseDb> db_;
