@@ -50,6 +50,7 @@ std::string usageText() {
   --version             print the version and exit
   --frame-costs FILE    write every frame's cost, every store call's and the memory
                         by game minute to FILE (JSON), for benchmarks
+  --slowest-frames N    at exit, list the N slowest frames (wall-clock time) on stderr
   --help                show this text
 )";
 }
@@ -98,6 +99,10 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             uint64_t s = 0;
             if (!value(v) || !parseUnsigned(v, s)) return fail("--seed needs a whole number (0 or more)");
             o.seed = s;
+        } else if (a == "--slowest-frames") {
+            uint64_t n = 0;
+            if (!value(v) || !parseUnsigned(v, n) || n > 1000) return fail("--slowest-frames needs a count from 0 to 1000");
+            o.slowestFrames = static_cast<int32_t>(n);
         } else if (a == "--window") {
             if (!value(v)) return fail("--window needs a size WxH, e.g. 540x1170");
             const size_t x = v.find('x');

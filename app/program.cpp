@@ -141,6 +141,7 @@ std::optional<int> Program::start() {
     // The usual 1/60 s is counted exactly, so 300 frames read as 5 s.
     framePeriod_ = fixedFrame_ == kFixedFrame ? 1.0 / 60.0 : static_cast<double>(fixedFrame_);
     lastClock_ = clockSeconds();
+    slowestFrames_ = SlowestFrames(o_.slowestFrames);
     return std::nullopt;
 }
 
@@ -179,6 +180,7 @@ std::optional<int> Program::openStore() {
         auto opened = PrefsStore::open(storeDir / PrefsStore::kFileName, storeOptions);
         fileStore_ = opened.get();
         store_ = std::move(opened);
+        if (hooks_.wrapStore) store_ = hooks_.wrapStore(std::move(store_));
     }
 
     if (o_.dumpPrefs) {
@@ -276,6 +278,7 @@ std::optional<int> Program::provideServices() {
     }
 #endif
     if (o_.events) events_ = std::make_unique<EventPrinter>(engine);
+    if (hooks_.beforeFirstScene) hooks_.beforeFirstScene(engine);
     return std::nullopt;
 }
 
@@ -362,6 +365,7 @@ bool Program::step() {
         dt = static_cast<float>(now - lastClock_);
         lastClock_ = now;
     }
+    const double frameStart = o_.slowestFrames > 0 ? clockSeconds() : 0.0;
     engine.frame(dt);
     ++frames_;
     // A frame's event lines are out before the next frame starts, so a run
@@ -371,6 +375,10 @@ bool Program::step() {
     if (!o_.frameCosts.empty() && frames_ % 3600 == 0) costs_.sampleMemory();
 #ifdef WOBBLE_HAS_WINDOW
     if (frontend_) frontend_->render();
+#endif
+    if (o_.slowestFrames > 0)
+        slowestFrames_.add({(clockSeconds() - frameStart) * 1000.0, frames_, gameSeconds()});
+#ifdef WOBBLE_HAS_WINDOW
     if (frontend_ && reached(o_.screenshotAt)) {
         std::string error;
         if (!frontend_->screenshot(o_.screenshot, error)) {
@@ -404,6 +412,9 @@ int Program::finish() {
     for (const nlohmann::json& part : {runSummary(engine), economy})
         for (auto& [key, value] : part.items()) summary[key] = value;
     std::cout << summary.dump() << std::endl;
+    // On stderr: wall-clock times differ from run to run, and the summary
+    // must not (a replay compares it).
+    if (o_.slowestFrames > 0) std::cerr << slowestFrames_.json() << std::endl;
 
     if (!o_.frameCosts.empty()) {
         std::string error;

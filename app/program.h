@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/frame_timings.h"
 #include "app/options.h"
 #include "app/replay/input_script.h"
 #include "app/replay/replay_file.h"
@@ -15,6 +16,7 @@
 namespace wobble {
 
 class Autoplay;
+class Engine;
 class FixedDisplay;
 class SimulatedAds;
 class WebClient;
@@ -37,6 +39,11 @@ struct ProgramHooks {
     // Steps fixed 1/60 s frames in a window too, so a seeded run is the same
     // run as a headless one, frame for frame.
     bool fixedFramesInWindow = false;
+    // Durability tests: wraps the store the game is given (to journal its
+    // writes) and sees the engine before its first scene loads (to listen
+    // to its events). The wrapper must pass every call through.
+    std::function<std::unique_ptr<Prefs>(std::unique_ptr<Prefs>)> wrapStore;
+    std::function<void(Engine&)> beforeFirstScene;
 };
 
 // One run of the program, split so that either a loop of its own (desktop)
@@ -106,6 +113,7 @@ private:
     double framePeriod_ = 1.0 / 60.0;
     double lastClock_ = 0.0;
     int exitCode_ = 0;
+    SlowestFrames slowestFrames_{0};
 };
 
 // Runs the program to its end in a loop of its own; returns the exit code.

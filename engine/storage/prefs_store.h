@@ -45,6 +45,12 @@ public:
     // a frame changed is in the file before that frame is shown.
     virtual void holdWrites() {}
     virtual void commitHeldWrites() {}
+    // Runs writes (sets and deletes on this store) as one commit, so a
+    // process killed at any moment keeps all of them or none. An action that
+    // changes several keys goes through here: a purchase's upgrade must not
+    // land without its payment, nor a claimed reward without its reset.
+    // Reads inside see the new values at once. Nested calls join the outer one.
+    virtual void writeTogether(const std::function<void()>& writes) { writes(); }
 };
 
 // Keys live in memory only. A key holds one type at a time: setting it with
@@ -155,6 +161,7 @@ public:
     std::map<std::string, PrefValue, std::less<>> all() const override;
     void holdWrites() override { holding_ = true; }
     void commitHeldWrites() override;
+    void writeTogether(const std::function<void()>& writes) override;
 
     const std::filesystem::path& file() const { return file_; }
     // Set when opening moved an unusable file aside.
@@ -198,6 +205,9 @@ private:
     // Keys changed since holdWrites(), not yet written.
     std::set<std::string, std::less<>> held_;
     bool holding_ = false;
+    // Keys changed inside writeTogether, committed together when it ends.
+    std::set<std::string, std::less<>> together_;
+    int32_t togetherDepth_ = 0;
     std::string lastError_;
     std::optional<PrefsRecovery> recovery_;
     BusyWait busy_;
