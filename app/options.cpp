@@ -4,6 +4,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "engine/core/calendar.h"
+
 namespace wobble {
 
 namespace {
@@ -47,6 +49,7 @@ std::string usageText() {
   --input-script FILE   feed scripted input (see README)
   --events              print one JSON line per game event on stdout
   --ads-config FILE     settings of the simulated ad services (default data/ads.json)
+  --date YYYY-MM-DD     the local date the game sees (the daily road's day)
   --help                show this text
 )";
 }
@@ -93,6 +96,9 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             uint64_t s = 0;
             if (!value(v) || !parseUnsigned(v, s)) return fail("--seed needs a whole number (0 or more)");
             o.seed = s;
+        } else if (a == "--date") {
+            if (!value(v) || !LocalDate::parse(v)) return fail("--date needs a real day as YYYY-MM-DD");
+            o.date = v;
         } else if (a == "--window") {
             if (!value(v)) return fail("--window needs a size WxH, e.g. 540x1170");
             const size_t x = v.find('x');
@@ -122,6 +128,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
     if (o.screenshotAt && o.screenshot.empty()) return fail("--at needs --screenshot FILE");
     if (!o.screenshot.empty() && o.headless) return fail("--screenshot needs a window; drop --headless");
     if (!o.record.empty() && !o.replay.empty()) return fail("--record and --replay cannot be used together");
+    if (!o.replay.empty() && !o.date.empty()) return fail("--date cannot be used with --replay (the recording has its day)");
     return r;
 }
 

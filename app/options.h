@@ -34,6 +34,7 @@ struct Options {
     bool events = false;
     std::filesystem::path assetsDir;  // data/ of the game; found at start
     std::filesystem::path adsConfig;  // the ad services' settings; data/ads.json when empty
+    std::string date;                 // the local date "YYYY-MM-DD" the game sees; today when empty
 };
 
 struct ParseResult {

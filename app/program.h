@@ -14,6 +14,8 @@
 namespace wobble {
 
 class Autoplay;
+class Calendar;
+class SaveFiles;
 class FixedDisplay;
 class SimulatedAds;
 class WebClient;
@@ -78,6 +80,8 @@ private:
     // The window stands in for the phone's display; its size is the native one.
     std::unique_ptr<FixedDisplay> display_;
     std::unique_ptr<WebClient> webClient_;  // empty where the build has no web client
+    std::unique_ptr<Calendar> calendar_;
+    std::unique_ptr<SaveFiles> saveFiles_;  // beside the store; none for a replay
     std::unique_ptr<GameRuntime> runtime_;
     std::unique_ptr<EventPrinter> events_;
     std::unique_ptr<Frontend> frontend_;

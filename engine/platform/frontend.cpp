@@ -300,7 +300,7 @@ void Frontend::handle(const SDL_Event& e) {
             gestured_ = true;
             feed.keyDown(name);
             if (e.key.keysym.sym == SDLK_F11) toggleFullscreen();
-            keyDrag_.keyPressed(name);
+            keyDrag_.keyPressed(name, engine_->playOptions().keys);
             break;
         }
         case SDL_MOUSEMOTION:
