@@ -73,7 +73,7 @@ void DailyRoad::onDestroy() {
 
 void DailyRoadEntry::describe(Fields<DailyRoadEntry>& f) {
     f.field("buttonManager", &DailyRoadEntry::buttonManager);
-    f.field("bestLabel", &DailyRoadEntry::bestLabel);
+    f.field("entry", &DailyRoadEntry::entry);
     f.operation("playDailyRoad", &DailyRoadEntry::playDailyRoad);
 }
 
@@ -82,9 +82,9 @@ void DailyRoadEntry::onStart() {
     for (DailyRoad* marker : scene().findComponents<DailyRoad>()) scene().destroy(marker->object());
     const LocalDate today = todayOf(engine());
     forgetOldDailies(prefs(), engine().services().get<SaveFiles>(), today);
-    if (!bestLabel) return;
+    if (!entry) return;
     const int32_t best = prefs().getInt(dailyBestKey(today), 0);
-    bestLabel->setText(best > 0 ? "Today's best: " + decimal(best) : "A new road every day");
+    if (best > 0) entry->label = "Daily Road (best " + decimal(best) + ")";
 }
 
 void DailyRoadEntry::playDailyRoad() {

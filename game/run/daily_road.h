@@ -25,6 +25,7 @@ namespace wobble {
 
 template <class T>
 class Fields;
+class Button;
 class ButtonManager;
 class Prefs;
 class SaveFiles;
@@ -62,7 +63,8 @@ private:
 class DailyRoadEntry : public Component {
 public:
     Ref<ButtonManager> buttonManager;
-    Ref<Text> bestLabel;
+    // Its label carries the day's best once there is one.
+    Ref<Button> entry;
 
     void playDailyRoad();
     void onStart() override;
