@@ -9,12 +9,14 @@
 #include "app/ads_setup.h"
 #include "app/autoplay/autoplay.h"
 #include "app/bootstrap.h"
+#include "engine/core/calendar.h"
 #include "engine/core/display.h"
 #include "engine/core/log.h"
 #include "engine/core/simulated_ads.h"
 #include "engine/core/web_request.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/storage/prefs_store.h"
+#include "engine/storage/save_files.h"
 #include "game/economy/economy_summary.h"
 #include "game/economy/stored_keys.h"
 #include "game/run/run_summary.h"
@@ -104,6 +106,8 @@ Program::~Program() {
         engine.services().remove<Browser>();
         engine.services().remove<Display>();
         engine.services().remove<WebClient>();
+        engine.services().remove<Calendar>();
+        engine.services().remove<SaveFiles>();
         if (focusListener_) engine.removeFocusListener(focusListener_);
         engine.services().remove<AudioOutput>();
     }
@@ -178,6 +182,8 @@ std::optional<int> Program::openStore() {
         storeOptions.afterCommit = hooks_.afterStoreCommit;
         if (!o_.frameCosts.empty()) storeOptions.callCosts = &costs_.storeCalls();
         auto opened = PrefsStore::open(storeDir / PrefsStore::kFileName, storeOptions);
+        // Best-run recordings live beside the store.
+        saveFiles_ = std::make_unique<FolderSaveFiles>(storeDir);
         fileStore_ = opened.get();
         store_ = std::move(opened);
         if (hooks_.wrapStore) store_ = hooks_.wrapStore(std::move(store_));
@@ -203,9 +209,18 @@ std::optional<int> Program::readInputScript() {
 }
 
 std::optional<int> Program::startEngine() {
+    // The day the game sees is fixed for a recording (so its replay sees the
+    // same daily road whatever day it is replayed on) and for --date.
+    std::string day = replaying_ ? replay_.header().date : o_.date;
+    if (day.empty() && !o_.record.empty()) day = SystemCalendar().today().text();
+    if (const auto fixed = LocalDate::parse(day)) calendar_ = std::make_unique<FixedCalendar>(*fixed);
+    else calendar_ = std::make_unique<SystemCalendar>();
+
     runtime_ = std::make_unique<GameRuntime>();
     Engine& engine = runtime_->engine;
     engine.setPrefs(*store_);
+    engine.services().provide<Calendar>(calendar_.get());
+    if (saveFiles_) engine.services().provide<SaveFiles>(saveFiles_.get());
     if (o_.seed) engine.random().setSeed(*o_.seed);
     if (!o_.frameCosts.empty()) {
         engine.frameCosts().setRecording(true);
@@ -218,6 +233,7 @@ std::optional<int> Program::startEngine() {
     header.scene = o_.sceneFile.empty() ? (o_.scene.empty() ? kStartScene : o_.scene) : "";
     header.sceneFile = o_.sceneFile.string();
     header.frameTime = kFixedFrame;
+    header.date = calendar_->today().text();
     header.prefs = prefsAsJson(*store_);
     recorder_ = std::make_unique<ReplayWriter>(header, WOBBLE_VERSION);
     engine.inputFeed().setObserver([this](const InputEvent& e) { recorder_->add(frames_, e); });

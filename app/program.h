@@ -17,6 +17,8 @@ namespace wobble {
 
 class Autoplay;
 class Engine;
+class Calendar;
+class SaveFiles;
 class FixedDisplay;
 class SimulatedAds;
 class WebClient;
@@ -102,6 +104,8 @@ private:
     std::unique_ptr<FixedDisplay> display_;
     std::unique_ptr<WebClient> webClient_;  // empty where the build has no web client
     std::unique_ptr<PrefsRecovery> recovery_;  // a store file moved aside at this launch
+    std::unique_ptr<Calendar> calendar_;
+    std::unique_ptr<SaveFiles> saveFiles_;  // beside the store; none for a replay
     std::unique_ptr<GameRuntime> runtime_;
     std::unique_ptr<EventPrinter> events_;
     std::unique_ptr<Frontend> frontend_;

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "engine/core/log.h"
+#include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "engine/platform/gl_shaders.h"
@@ -304,7 +305,10 @@ GlRenderer::Look GlRenderer::makeLook(Scene& scene) const {
     l.fogColor = glm::vec3(s.fogColor);
     l.ambient = glm::vec3(s.ambient);
     l.fogRange = {s.fogStart, s.fogEnd};
-    l.bend = s.bend;
+    const PlayOptions& options = scene.engine().playOptions();
+    // Reduced motion keeps the road flat: no bend toward the horizon.
+    l.bend = options.reducedMotion ? 0.0f : s.bend;
+    l.palette = &options.palette;
     l.shadows = s.blobShadows;
     l.groundY = s.groundHeight;
     const DirectionalLight lightDefaults;
@@ -437,7 +441,7 @@ void GlRenderer::addMesh(const MeshRenderer& r, PrimitiveKind kind, const glm::m
         addShadow(model, look);
     if (slot % 2 == 0) ++stats_.fullDetail;
     stats_.triangles += static_cast<int>(ranges_[slot].indexCount / 3);
-    const Instance inst{model, r.color, {r.gloss, r.lit ? 1.0f : 0.0f, r.horizonFade ? 1.0f : 0.0f, 0.0f}};
+    const Instance inst{model, look.palette->apply(r.color), {r.gloss, r.lit ? 1.0f : 0.0f, r.horizonFade ? 1.0f : 0.0f, 0.0f}};
     if (r.color.w < 0.999f)
         transparent_.push_back({ahead, slot, inst});
     else

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/play_options.h"
 #include "engine/present/mesh_primitives.h"
 
 namespace wobble {
@@ -94,6 +95,8 @@ private:
         glm::vec3 lightDir, lightColor;
         bool shadows;
         float groundY;
+        // The player's colour choice (the colour-blind-safe palette).
+        const ColorRemap* palette;
     };
 
     View makeView(Scene& scene, glm::ivec2 size) const;
