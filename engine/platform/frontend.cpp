@@ -33,6 +33,10 @@ double nowMs() {
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
+// Taken while the program's statics are set up, before main(): the start
+// the first frame's delay is counted from.
+const double kProgramStartMs = nowMs();
+
 // The engine's lower-case key names; empty for keys the game never reads.
 std::string keyName(SDL_Keycode k) {
     if ((k >= SDLK_a && k <= SDLK_z) || (k >= SDLK_0 && k <= SDLK_9)) return std::string(1, static_cast<char>(k));
@@ -384,7 +388,10 @@ void Frontend::render() {
     SDL_GL_SwapWindow(window_);
     if (stats_) {
         const double end = nowMs();
-        if (lastFrame_ >= 0.0) frameMs_.push_back(end - lastFrame_);
+        if (lastFrame_ >= 0.0)
+            frameMs_.push_back(end - lastFrame_);
+        else
+            std::fprintf(stderr, "frame stats: first frame shown %.0f ms after start\n", end - kProgramStartMs);
         renderMs_.push_back(end - start);
         lastFrame_ = end;
         const GlRenderer::Stats& st = renderer_->stats();
