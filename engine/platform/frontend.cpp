@@ -34,6 +34,10 @@ double nowMs() {
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
+// Taken while the program's statics are set up, before main(): the start
+// the first frame's delay is counted from.
+const double kProgramStartMs = nowMs();
+
 double percentile(std::vector<double> v, double q) {
     if (v.empty()) return 0.0;
     std::sort(v.begin(), v.end());
@@ -310,7 +314,10 @@ void Frontend::present(double start) {
     SDL_GL_SwapWindow(window_);
     if (stats_) {
         const double end = nowMs();
-        if (lastFrame_ >= 0.0) frameMs_.push_back(end - lastFrame_);
+        if (lastFrame_ >= 0.0)
+            frameMs_.push_back(end - lastFrame_);
+        else
+            std::fprintf(stderr, "frame stats: first frame shown %.0f ms after start\n", end - kProgramStartMs);
         renderMs_.push_back(end - start);
         lastFrame_ = end;
         const GlRenderer::Stats& st = renderer_->stats();
