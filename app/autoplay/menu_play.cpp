@@ -72,7 +72,7 @@ bool MenuPlay::atGameOver() {
     return click("Menu Button");
 }
 
-bool MenuPlay::beforeFrame() {
+bool MenuPlay::beforeFrame(bool lookAround) {
     InputFeed& feed = engine_.inputFeed();
     if (releasePending_) {
         feed.mouseMove(at_);
@@ -84,6 +84,7 @@ bool MenuPlay::beforeFrame() {
         --waitFrames_;
         return engine_.scene().findWithTag("Player") == nullptr;
     }
+    if (!lookAround) return false;
     // The consent and the quit question sit over everything else.
     if (click("Accept Button") || click("Quit No Button")) return true;
     if (inShop()) return true;
