@@ -83,10 +83,17 @@ struct RoadView {
     float verticalSpeed = 0.0f;
     float gravity = 9.81f;  // the world's pull, as a positive number
     int32_t lane = 1;       // the lane the jelly is in or heading for
+    // The jelly may jump until a jump of its own has lifted it, and only a
+    // landing gives that back: thrown up by a blow or let down by the
+    // booster, it can still jump in the air. A down swipe works only in the
+    // air of a jump, once it is sinceJump seconds old.
+    bool canJump = true;
+    float sinceJump = 1.0f;
+    bool flying = false;       // the booster holds it high up
     std::vector<RoadObstacle> obstacles;
     std::vector<RoadPickup> pickups;
 
-    bool grounded() const { return jellyMin.y < 0.1f && verticalSpeed < 1.0f; }
+    bool grounded() const { return !flying && jellyMin.y < 0.1f && verticalSpeed < 1.0f; }
 };
 struct RoadDecision {
     int32_t lane = 1;
@@ -163,9 +170,11 @@ private:
     HazardReader hazards_;
     AdPlay ads_;
     int32_t intendedLane_ = 1;
-    double settleUntil_ = 0.0;  // until then the lane is taken from the swipes sent
+    double settleUntil_ = 0.0;
+    double jumpedAt_ = -1.0;  // the last jump sent since the jelly stood on the road, if any  // until then the lane is taken from the swipes sent
     float restY_ = 0.0f;        // the jelly's underside when it stands on the road
     bool haveRest_ = false;
+    int32_t framesOnRoad_ = 0;
     int32_t swipes_ = 0;
     int32_t jumps_ = 0;
 };

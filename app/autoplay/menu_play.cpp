@@ -72,7 +72,7 @@ bool MenuPlay::atGameOver() {
     return click("Menu Button");
 }
 
-bool MenuPlay::beforeFrame() {
+bool MenuPlay::beforeFrame(bool lookAround) {
     InputFeed& feed = engine_.inputFeed();
     if (releasePending_) {
         feed.mouseMove(at_);
@@ -84,6 +84,7 @@ bool MenuPlay::beforeFrame() {
         --waitFrames_;
         return engine_.scene().findWithTag("Player") == nullptr;
     }
+    if (!lookAround) return false;
     // The lost-progress notice, the consent and the quit question sit over
     // everything else, the notice over the consent.
     if (click("Store Notice OK Button") || click("Accept Button") || click("Quit No Button")) return true;
