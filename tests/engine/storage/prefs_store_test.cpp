@@ -672,5 +672,53 @@ TEST_F(PrefsStoreTest, RollbackJournalKeepsEverythingInTheFileAndReportsEachComm
     EXPECT_EQ(warnings().size(), 1u) << "only the blocked write is reported";
 }
 
+// Several keys changed by one action are one commit: the child is killed in
+// the middle of the group (after some of its sets returned), and the file
+// holds either all of the group or none of it, never a part.
+TEST_F(PrefsStoreTest, WritesTogetherLandAsOneCommitOrNotAtAll) {
+    int commits = 0;
+    {
+        auto store = PrefsStore::open(file_, {.afterCommit = [&] { ++commits; }});
+        store->writeTogether([&] {
+            store->setInt("BoosterUpgrades", 2);
+            store->writeTogether([&] { store->setInt("Coins", 500); });
+            EXPECT_EQ(store->getInt("Coins"), 500) << "reads inside see the group's own writes";
+            store->deleteKey("PlayTime");
+        });
+        store->writeTogether([] {});
+        EXPECT_EQ(commits, 1);
+    }
+    EXPECT_EQ(PrefsStore::open(file_)->getInt("BoosterUpgrades"), 2);
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[0]);
+        auto store = PrefsStore::open(file_);
+        store->writeTogether([&] {
+            store->setInt("BoosterUpgrades", 3);
+            store->setInt("Coins", 0);
+            const char done = 1;
+            if (write(fds[1], &done, 1) != 1) _exit(1);
+            pause();  // killed here, inside the group
+        });
+        _exit(1);
+    }
+    close(fds[1]);
+    char done = 0;
+    ASSERT_EQ(read(fds[0], &done, 1), 1);
+    close(fds[0]);
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    auto store = PrefsStore::open(file_);
+    EXPECT_EQ(store->getInt("BoosterUpgrades"), 2);
+    EXPECT_EQ(store->getInt("Coins"), 500);
+    EXPECT_TRUE(warnings().empty()) << warnings().front();
+}
+
 }  // namespace
 }  // namespace wobble
