@@ -11,6 +11,7 @@
 #include "engine/core/input.h"
 #include "engine/core/log.h"
 #include "engine/core/main_queue.h"
+#include "engine/core/play_options.h"
 #include "engine/core/random.h"
 #include "engine/core/scene.h"
 #include "engine/core/services.h"
@@ -53,6 +54,8 @@ public:
     Services& services() { return services_; }
     Settings& settings() { return settings_; }
     Events& events() { return events_; }
+    // The player's look-and-control choices the engine itself obeys.
+    PlayOptions& playOptions() { return playOptions_; }
     // Services hand their answers to the main thread through this; it runs
     // in frame step 5, after the sequences and delayed calls.
     MainQueue& mainQueue() { return mainQueue_; }
@@ -99,6 +102,7 @@ private:
     Services services_;
     Settings settings_;
     Events events_;
+    PlayOptions playOptions_;
     MainQueue mainQueue_;
     std::unique_ptr<TemplateLibrary> templates_;
     std::unique_ptr<Scene> scene_;

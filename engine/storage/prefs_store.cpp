@@ -567,6 +567,7 @@ bool PrefsStore::moveAside(const std::string& reason) {
     }
     Log::global().warning("the preferences file " + file_.string() + " could not be used (" + reason +
                           "); moved it to " + aside.string() + " and starting with empty preferences");
+    recovery_ = PrefsRecovery{file_, aside, reason};
     return true;
 }
 
@@ -602,7 +603,36 @@ void PrefsStore::deleteKey(std::string_view key) {
     commit(key);
 }
 
+void PrefsStore::writeTogether(const std::function<void()>& writes) {
+    ++togetherDepth_;
+    writes();
+    if (--togetherDepth_ > 0 || together_.empty()) return;
+    std::set<std::string, std::less<>> keys;
+    keys.swap(together_);
+    if (!db_) return;
+    // Inside a held frame the whole frame is one commit already.
+    if (holding_) {
+        held_.merge(keys);
+        return;
+    }
+    reportCheckpointError();
+    // Waiting keys ride along: one transaction writes them all or none.
+    const bool firstFailure = unsaved_.empty();
+    unsaved_.insert(keys.begin(), keys.end());
+    if (writeUnsaved()) {
+        if (options_.afterCommit) options_.afterCommit();
+    } else if (firstFailure) {
+        Log::global().warning("could not save preferences \"" + *keys.begin() + "\" and " +
+                              std::to_string(keys.size() - 1) + " more to " + file_.string() + " (" + lastError_ +
+                              "); keeping them in memory and retrying with the next change");
+    }
+}
+
 void PrefsStore::commit(std::string_view key) {
+    if (togetherDepth_ > 0) {
+        together_.emplace(key);
+        return;
+    }
     if (!db_) return;
     if (holding_) {
         held_.emplace(key);

@@ -45,6 +45,12 @@ public:
     // a frame changed is in the file before that frame is shown.
     virtual void holdWrites() {}
     virtual void commitHeldWrites() {}
+    // Runs writes (sets and deletes on this store) as one commit, so a
+    // process killed at any moment keeps all of them or none. An action that
+    // changes several keys goes through here: a purchase's upgrade must not
+    // land without its payment, nor a claimed reward without its reset.
+    // Reads inside see the new values at once. Nested calls join the outer one.
+    virtual void writeTogether(const std::function<void()>& writes) { writes(); }
 };
 
 // Keys live in memory only. A key holds one type at a time: setting it with
@@ -111,6 +117,18 @@ struct PrefsStoreOptions {
 
 class WalCheckpointer;
 
+// A store file that could not be used and was moved aside when the store
+// opened: what was wrong with it and where it was kept. The program offers
+// it as a service, so the menu can tell the player why the game started
+// fresh, once per launch.
+struct PrefsRecovery {
+    std::filesystem::path file;
+    std::filesystem::path keptAs;
+    std::string reason;
+    // Set once the player has seen the notice and closed it.
+    bool told = false;
+};
+
 // Preferences in one SQLite file. Reads are served from memory; every set or
 // delete is committed to the file before it returns, or, while writes are
 // held, with all the others of the frame in one transaction.
@@ -143,8 +161,11 @@ public:
     std::map<std::string, PrefValue, std::less<>> all() const override;
     void holdWrites() override { holding_ = true; }
     void commitHeldWrites() override;
+    void writeTogether(const std::function<void()>& writes) override;
 
     const std::filesystem::path& file() const { return file_; }
+    // Set when opening moved an unusable file aside.
+    const std::optional<PrefsRecovery>& recovery() const { return recovery_; }
     // False when no file could be used; writes then last for this run only.
     bool persistent() const { return db_ != nullptr; }
     // What the file holds now, read from the file rather than from memory
@@ -184,7 +205,11 @@ private:
     // Keys changed since holdWrites(), not yet written.
     std::set<std::string, std::less<>> held_;
     bool holding_ = false;
+    // Keys changed inside writeTogether, committed together when it ends.
+    std::set<std::string, std::less<>> together_;
+    int32_t togetherDepth_ = 0;
     std::string lastError_;
+    std::optional<PrefsRecovery> recovery_;
     BusyWait busy_;
     std::unique_ptr<sqlite3, CloseDb> db_;
     std::unique_ptr<sqlite3_stmt, FinalizeStatement> upsert_;
