@@ -340,7 +340,7 @@ TEST_P(KillTest, EveryReopeningHoldsExactlyWhatWasWrittenBeforeTheKill) {
         State underWay = acknowledged;
         for (const auto& change : journal.pending) apply(underWay, change);
 
-        if (std::getenv("KILL_TEST_VERBOSE"))
+        if (std::getenv("WOBBLE_KILL_TEST_VERBOSE"))
             std::fprintf(stderr, "%s: %zu commits, %zu pending\n", plan.describe().c_str(), journal.commits.size(),
                          journal.pending.size());
         const size_t logFrom = Log::global().captured().size();
