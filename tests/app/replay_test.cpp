@@ -294,7 +294,7 @@ TEST(ReplayDate, TheRecordedDayReadsBackAndABadOneIsRefused) {
     for (const char* bad : {"date 2026-02-30\n", "date 2026-12-24 1\n", "date today\n"}) {
         ReplayFile g;
         EXPECT_FALSE(ReplayFile::parse(withLine(text, "date 2026-12-24\n", bad), "r", "1.2.3", g, error)) << bad;
-        EXPECT_EQ(error.rfind("r:5: date must be one day", 0), 0u) << error;
+        EXPECT_EQ(error.rfind("r:6: date must be one day", 0), 0u) << error;
     }
 }
 
