@@ -8,6 +8,7 @@
 #include "game/hazards/hazards_module.h"
 #include "game/player/follow_player.h"
 #include "game/player/followers.h"
+#include "game/player/jelly_wobble.h"
 #include "game/player/obstacles.h"
 #include "game/player/player.h"
 #include "game/player/player_helpers.h"
@@ -49,6 +50,7 @@ void registerGameComponents() {
     registerComponent<FollowCube>("FollowCube");
     registerComponent<Child>("Child");
     registerComponent<GroundFollow>("GroundFollow");
+    registerComponent<JellyWobble>("JellyWobble");
     registerComponent<selfAware>("selfAware");
     registerComponent<coinsDespawn>("coinsDespawn");
     registerComponent<playerConnrector>("playerConnrector");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/assets.h"
+#include "engine/core/cost_recorder.h"
 #include "engine/core/events.h"
 #include "engine/core/input.h"
 #include "engine/core/log.h"
@@ -72,6 +73,9 @@ public:
     // Runs frame steps 1 to 6 of the fixed frame order; rendering and audio
     // (step 7) are the front end's.
     void frame(float unscaledSeconds);
+    // The wall-clock cost of each frame() call: logic, physics, destruction
+    // and the commit of the frame's store writes.
+    CostRecorder& frameCosts() { return frameCosts_; }
 
     // Raised when the window loses or regains focus, or the app goes to the
     // background and back.
@@ -104,6 +108,7 @@ private:
     std::unique_ptr<Scene> scene_;
     std::unique_ptr<SceneManager> sceneManager_;
     PhysicsSystem* physics_ = nullptr;
+    CostRecorder frameCosts_;
     std::vector<std::pair<int, std::function<void(bool)>>> focusListeners_;
     int nextFocusId_ = 0;
     bool focused_ = true;

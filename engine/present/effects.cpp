@@ -125,6 +125,7 @@ void TrailRenderer::describe(Fields<TrailRenderer>& f) {
     f.field("width", &TrailRenderer::width);
     f.field("emitting", &TrailRenderer::emitting);
     f.field("minVertexDistance", &TrailRenderer::minVertexDistance);
+    f.field("fadeIn", &TrailRenderer::fadeIn);
 }
 
 CameraShake* CameraShake::instance = nullptr;
