@@ -17,6 +17,7 @@
 #include "game/powerups/magnetize.h"
 #include "game/powerups/power_ups_manager.h"
 #include "game/run/clock.h"
+#include "game/run/daily_road.h"
 #include "game/run/game_manager.h"
 #include "game/run/revive.h"
 #include "game/track/generator.h"
@@ -26,6 +27,7 @@
 #include "game/track/tile_manager.h"
 #include "game/track/timed_spawners.h"
 #include "game/ui/navigation.h"
+#include "game/ui/options.h"
 #include "game/ui/pause.h"
 
 namespace wobble {
@@ -34,6 +36,11 @@ void registerGameComponents() {
     registerEconomyAndUiComponents();
     registerHazardComponents();
     registerAdsComponents();
+    registerComponent<DailyRoad>("DailyRoad");
+    registerComponent<DailyRoadEntry>("DailyRoadEntry");
+    registerComponent<DailyRun>("DailyRun");
+    registerComponent<OptionsApplier>("OptionsApplier");
+    registerComponent<OptionsPanel>("OptionsPanel");
     registerComponent<Swipe>("Swipe");
     registerComponent<Player>("Player");
     registerComponent<LowJump>("LowJump");

@@ -62,33 +62,7 @@ int32_t nearestLane(float x) {
 }  // namespace
 
 void DragFeeder::start(SwipeDirection direction, glm::vec2 from) {
-    direction_ = direction;
-    from_ = from;
-    frame_ = 0;
-}
-
-void DragFeeder::step(InputFeed& feed) {
-    if (frame_ < 0) return;
-    switch (frame_) {
-        case 0:
-            feed.mouseMove(from_);
-            feed.mouseButton(0, true);
-            break;
-        case 1:
-        case 2:
-            feed.mouseMove(from_ + directionVector(direction_) * (kDragPixels * static_cast<float>(frame_) / 2.0f));
-            break;
-        default:
-            feed.mouseButton(0, false);
-            break;
-    }
-    if (++frame_ >= kFrames) frame_ = -1;
-}
-
-void DragFeeder::cancel(InputFeed& feed) {
-    if (frame_ < 0) return;
-    if (frame_ > 0) feed.mouseButton(0, false);
-    frame_ = -1;
+    drag_.start(from, directionVector(direction) * kDragPixels, kMoves);
 }
 
 std::optional<std::pair<float, float>> JumpArc::above(float h) const {

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "engine/core/log.h"
+#include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "engine/platform/gl_shaders.h"
@@ -305,7 +306,10 @@ GlRenderer::Look GlRenderer::makeLook(Scene& scene) const {
     l.fogColor = glm::vec3(s.fogColor);
     l.ambient = glm::vec3(s.ambient);
     l.fogRange = {s.fogStart, s.fogEnd};
-    l.bend = s.bend;
+    const PlayOptions& options = scene.engine().playOptions();
+    // Reduced motion keeps the road flat: no bend toward the horizon.
+    l.bend = options.reducedMotion ? 0.0f : s.bend;
+    l.palette = &options.palette;
     l.shadows = s.blobShadows;
     l.groundY = s.groundHeight;
     const DirectionalLight lightDefaults;
@@ -319,10 +323,14 @@ GlRenderer::Look GlRenderer::makeLook(Scene& scene) const {
     return l;
 }
 
-void GlRenderer::render(Scene& scene, glm::ivec2 size) {
+void GlRenderer::render(Scene& scene, glm::ivec2 size) { render(scene, size, size); }
+
+void GlRenderer::render(Scene& scene, glm::ivec2 pixels, glm::ivec2 size) {
     stats_ = {};
     for (Canvas* c : scene.findComponents<Canvas>()) c->setScreenSize(glm::vec2(size));
-    glViewport(0, 0, size.x, size.y);
+    // Everything below is laid out for `size`; only the viewport knows how
+    // many pixels it really gets.
+    glViewport(0, 0, pixels.x, pixels.y);
     const Look look = makeLook(scene);
     glDepthMask(GL_TRUE);
     glClearColor(look.skyHorizon.x, look.skyHorizon.y, look.skyHorizon.z, 1.0f);
@@ -440,7 +448,7 @@ void GlRenderer::addMesh(const MeshRenderer& r, PrimitiveKind kind, const glm::m
     stats_.triangles += static_cast<int>(ranges_[slot].indexCount / 3);
     // A glowing surface keeps part of its own colour whatever the light.
     const float lit = r.lit ? 1.0f - glm::clamp(r.emission, 0.0f, 1.0f) : 0.0f;
-    const Instance inst{model, r.color, {r.gloss, lit, r.horizonFade ? 1.0f : 0.0f, std::max(r.rim, 0.0f)}};
+    const Instance inst{model, look.palette->apply(r.color), {r.gloss, lit, r.horizonFade ? 1.0f : 0.0f, std::max(r.rim, 0.0f)}};
     // See-through things sort by their nearest extent: a bubble around the
     // jelly shares its centre but must be drawn over it.
     if (r.color.w < 0.999f)

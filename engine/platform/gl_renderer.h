@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/play_options.h"
 #include "engine/present/mesh_primitives.h"
 
 namespace wobble {
@@ -38,6 +39,10 @@ public:
 
     // Draws into the framebuffer currently bound, of the given size.
     void render(Scene& scene, glm::ivec2 size);
+    // Draws a frame laid out for `size` (camera, canvases) into `pixels`
+    // pixels: a lowered resolution is fewer pixels of the same picture, not
+    // a different shape of it.
+    void render(Scene& scene, glm::ivec2 pixels, glm::ivec2 size);
 
     struct Stats {
         int meshInstances = 0;
@@ -90,6 +95,8 @@ private:
         glm::vec3 lightDir, lightColor;
         bool shadows;
         float groundY;
+        // The player's colour choice (the colour-blind-safe palette).
+        const ColorRemap* palette;
     };
 
     View makeView(Scene& scene, glm::ivec2 size) const;
