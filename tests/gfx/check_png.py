@@ -144,6 +144,16 @@ def run_checks(img):
     if green_n > 300:
         check(green_x > WIDTH * 0.6, f"the green jelly (x = 2.2) is drawn at x {green_x:.0f}, not on the right")
 
+        # The see-through jelly has a fresnel rim: its left edge and top
+        # edge are lighter than the middle of its face.
+        middle = mean(img.region(390, 535, 410, 555))
+        rim = mean(img.region(356, 535, 360, 555))
+        check(sum(rim) > sum(middle) + 40, f"the jelly's rim {fmt(rim)} is not lighter than its middle {fmt(middle)}")
+
+    coin = mean(img.region(262, 464, 278, 480))
+    check(coin[0] > 205 and 150 < coin[1] < 215 and coin[0] - coin[2] > 140,
+          f"the coin in the middle is {fmt(coin)}, not a saturated gold")
+
     card = mean(img.region(30, 1060, 45, 1075))
     pink = hex_rgb("#FF6FB1")
     check(max(abs(card[i] - pink[i]) for i in range(3)) < 30, f"the pink card at the bottom left is {fmt(card)}")
