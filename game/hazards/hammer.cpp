@@ -79,7 +79,7 @@ void HammerMovement::onPhysics() {
 }
 
 void HammerMovement::impact() {
-    if (CameraShake::instance) CameraShake::instance->shakeOnce(2.0f, 2.0f, 0.1f, 0.1f);
+    if (auto* shake = engine().services().get<CameraShake>()) shake->shakeOnce(2.0f, 2.0f, 0.1f, 0.1f);
     hasShaked = true;
     scene().destroy(*cube);
     invoke([this] { destroySelf(); }, kRemoveAfterImpact);

@@ -45,7 +45,6 @@ public:
     Ref<PieGenerator> pieGen;
 
     void over();
-    void gameover();
     void reviveHammer();
 
     void onTriggerBegin(SceneObject& other) override;
