@@ -9,12 +9,14 @@
 #include "app/ads_setup.h"
 #include "app/autoplay/autoplay.h"
 #include "app/bootstrap.h"
+#include "engine/core/calendar.h"
 #include "engine/core/display.h"
 #include "engine/core/log.h"
 #include "engine/core/simulated_ads.h"
 #include "engine/core/web_request.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/storage/prefs_store.h"
+#include "engine/storage/save_files.h"
 #include "game/economy/economy_summary.h"
 #include "game/economy/stored_keys.h"
 #include "game/run/run_summary.h"
@@ -76,7 +78,9 @@ public:
         });
         logId_ = engine.log().addListener([this](const LogLine& l) {
             nlohmann::json line = {{"event", "log"},
-                                   {"level", l.level == LogLevel::Info ? "info" : "warning"},
+                                   {"level", l.level == LogLevel::Debug  ? "debug"
+                                              : l.level == LogLevel::Info ? "info"
+                                                                          : "warning"},
                                    {"text", l.text},
                                    {"t", engine_.time().unscaledTime()}};
             std::cout << line.dump() << '\n';
@@ -102,6 +106,8 @@ Program::~Program() {
         engine.services().remove<Browser>();
         engine.services().remove<Display>();
         engine.services().remove<WebClient>();
+        engine.services().remove<Calendar>();
+        engine.services().remove<SaveFiles>();
         if (focusListener_) engine.removeFocusListener(focusListener_);
         engine.services().remove<AudioOutput>();
     }
@@ -139,6 +145,7 @@ std::optional<int> Program::start() {
     // The usual 1/60 s is counted exactly, so 300 frames read as 5 s.
     framePeriod_ = fixedFrame_ == kFixedFrame ? 1.0 / 60.0 : static_cast<double>(fixedFrame_);
     lastClock_ = clockSeconds();
+    slowestFrames_ = SlowestFrames(o_.slowestFrames);
     return std::nullopt;
 }
 
@@ -173,9 +180,13 @@ std::optional<int> Program::openStore() {
         const std::filesystem::path storeDir = o_.dataDir.empty() ? PrefsStore::defaultDirectory() : o_.dataDir;
         PrefsStoreOptions storeOptions;
         storeOptions.afterCommit = hooks_.afterStoreCommit;
+        if (!o_.frameCosts.empty()) storeOptions.callCosts = &costs_.storeCalls();
         auto opened = PrefsStore::open(storeDir / PrefsStore::kFileName, storeOptions);
+        // Best-run recordings live beside the store.
+        saveFiles_ = std::make_unique<FolderSaveFiles>(storeDir);
         fileStore_ = opened.get();
         store_ = std::move(opened);
+        if (hooks_.wrapStore) store_ = hooks_.wrapStore(std::move(store_));
     }
 
     if (o_.dumpPrefs) {
@@ -198,10 +209,23 @@ std::optional<int> Program::readInputScript() {
 }
 
 std::optional<int> Program::startEngine() {
+    // The day the game sees is fixed for a recording (so its replay sees the
+    // same daily road whatever day it is replayed on) and for --date.
+    std::string day = replaying_ ? replay_.header().date : o_.date;
+    if (day.empty() && !o_.record.empty()) day = SystemCalendar().today().text();
+    if (const auto fixed = LocalDate::parse(day)) calendar_ = std::make_unique<FixedCalendar>(*fixed);
+    else calendar_ = std::make_unique<SystemCalendar>();
+
     runtime_ = std::make_unique<GameRuntime>();
     Engine& engine = runtime_->engine;
     engine.setPrefs(*store_);
+    engine.services().provide<Calendar>(calendar_.get());
+    if (saveFiles_) engine.services().provide<SaveFiles>(saveFiles_.get());
     if (o_.seed) engine.random().setSeed(*o_.seed);
+    if (!o_.frameCosts.empty()) {
+        engine.frameCosts().setRecording(true);
+        costs_.storeCalls().setRecording(true);
+    }
     if (o_.record.empty()) return std::nullopt;
 
     ReplayHeader header;
@@ -209,6 +233,7 @@ std::optional<int> Program::startEngine() {
     header.scene = o_.sceneFile.empty() ? (o_.scene.empty() ? kStartScene : o_.scene) : "";
     header.sceneFile = o_.sceneFile.string();
     header.frameTime = kFixedFrame;
+    header.date = calendar_->today().text();
     header.prefs = prefsAsJson(*store_);
     recorder_ = std::make_unique<ReplayWriter>(header, WOBBLE_VERSION);
     engine.inputFeed().setObserver([this](const InputEvent& e) { recorder_->add(frames_, e); });
@@ -248,6 +273,13 @@ std::optional<int> Program::provideServices() {
     engine.services().provide<Browser>(&noBrowser_);
     display_ = std::make_unique<FixedDisplay>(glm::ivec2(o_.windowWidth, o_.windowHeight));
     engine.services().provide<Display>(display_.get());
+    // The menu tells the player why the game started fresh. A recording
+    // leaves the notice out: its replay starts from the recorded store,
+    // where there is nothing to tell, and must see the same screens.
+    if (fileStore_ && fileStore_->recovery() && !recorder_) {
+        recovery_ = std::make_unique<PrefsRecovery>(*fileStore_->recovery());
+        engine.services().provide<PrefsRecovery>(recovery_.get());
+    }
 #ifdef WOBBLE_HAS_WEB_CLIENT
     // A replay must not depend on what a server answers today.
     if (!replaying_) {
@@ -262,6 +294,7 @@ std::optional<int> Program::provideServices() {
     }
 #endif
     if (o_.events) events_ = std::make_unique<EventPrinter>(engine);
+    if (hooks_.beforeFirstScene) hooks_.beforeFirstScene(engine);
     return std::nullopt;
 }
 
@@ -348,14 +381,20 @@ bool Program::step() {
         dt = static_cast<float>(now - lastClock_);
         lastClock_ = now;
     }
+    const double frameStart = o_.slowestFrames > 0 ? clockSeconds() : 0.0;
     engine.frame(dt);
     ++frames_;
     // A frame's event lines are out before the next frame starts, so a run
     // that is killed (--crash-at, or from outside) has printed every event up
     // to its last frame.
     if (events_) std::cout.flush();
+    if (!o_.frameCosts.empty() && frames_ % 3600 == 0) costs_.sampleMemory();
 #ifdef WOBBLE_HAS_WINDOW
     if (frontend_) frontend_->render();
+#endif
+    if (o_.slowestFrames > 0)
+        slowestFrames_.add({(clockSeconds() - frameStart) * 1000.0, frames_, gameSeconds()});
+#ifdef WOBBLE_HAS_WINDOW
     if (frontend_ && reached(o_.screenshotAt)) {
         std::string error;
         if (!frontend_->screenshot(o_.screenshot, error)) {
@@ -389,7 +428,17 @@ int Program::finish() {
     for (const nlohmann::json& part : {runSummary(engine), economy})
         for (auto& [key, value] : part.items()) summary[key] = value;
     std::cout << summary.dump() << std::endl;
+    // On stderr: wall-clock times differ from run to run, and the summary
+    // must not (a replay compares it).
+    if (o_.slowestFrames > 0) std::cerr << slowestFrames_.json() << std::endl;
 
+    if (!o_.frameCosts.empty()) {
+        std::string error;
+        if (!costs_.save(o_.frameCosts, engine.frameCosts(), error)) {
+            std::cerr << "wobble: frame costs not saved: " << error << '\n';
+            exitCode_ = 2;
+        }
+    }
     engine.inputFeed().setObserver(nullptr);
     if (recorder_) {
         std::string error;

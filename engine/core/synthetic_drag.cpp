@@ -33,16 +33,18 @@ void SyntheticDrag::cancel(InputFeed& feed) {
     frame_ = -1;
 }
 
-std::optional<glm::vec2> KeyDrag::direction(std::string_view key) {
-    if (key == "left" || key == "a") return glm::vec2(-1, 0);
-    if (key == "right" || key == "d") return glm::vec2(1, 0);
-    if (key == "up" || key == "w") return glm::vec2(0, 1);
-    if (key == "down" || key == "s") return glm::vec2(0, -1);
-    return std::nullopt;
+std::optional<glm::vec2> KeyDrag::direction(std::string_view key, const KeyBindings& bindings) {
+    switch (bindings.actionOf(key)) {
+        case KeyBindings::Left: return glm::vec2(-1, 0);
+        case KeyBindings::Right: return glm::vec2(1, 0);
+        case KeyBindings::Up: return glm::vec2(0, 1);
+        case KeyBindings::Down: return glm::vec2(0, -1);
+        default: return std::nullopt;
+    }
 }
 
-bool KeyDrag::keyPressed(std::string_view key) {
-    const auto dir = direction(key);
+bool KeyDrag::keyPressed(std::string_view key, const KeyBindings& bindings) {
+    const auto dir = direction(key, bindings);
     if (!dir) return false;
     // A burst of key presses must not queue a long backlog of swipes.
     if (queue_.size() < 2) queue_.push_back(*dir);

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/core/play_options.h"
+
 namespace wobble {
 
 class InputFeed;
@@ -36,18 +38,19 @@ private:
     int frame_ = -1;  // -1: idle; 0: press; 1..moves_: move; then release
 };
 
-// Turns arrow keys and WASD into short drags from the screen centre, so a
-// keyboard plays like a finger.
+// Turns arrow keys and the drag keys (WASD unless the player moved them)
+// into short drags from the screen centre, so a keyboard plays like a finger.
 class KeyDrag {
 public:
     static constexpr float kDistance = 200.0f;  // pixels
     static constexpr int kMoveFrames = 3;
 
-    // The drag direction of a key name (y up), if it is a drag key.
-    static std::optional<glm::vec2> direction(std::string_view key);
+    // The drag direction of a key name (y up), if it is a drag key under
+    // the player's bindings.
+    static std::optional<glm::vec2> direction(std::string_view key, const KeyBindings& bindings = {});
 
     // Queues the drag of a drag key; other keys are ignored. True if queued.
-    bool keyPressed(std::string_view key);
+    bool keyPressed(std::string_view key, const KeyBindings& bindings = {});
     // One frame of the current drag (the next queued one once it is over).
     void step(InputFeed& feed, glm::vec2 screenSize);
     bool busy() const { return drag_.busy() || !queue_.empty(); }

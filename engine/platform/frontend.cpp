@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/display.h"
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "engine/platform/gl_renderer.h"
@@ -32,6 +33,10 @@ double nowMs() {
     using namespace std::chrono;
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
+
+// Taken while the program's statics are set up, before main(): the start
+// the first frame's delay is counted from.
+const double kProgramStartMs = nowMs();
 
 double percentile(std::vector<double> v, double q) {
     if (v.empty()) return 0.0;
@@ -199,6 +204,7 @@ Frontend::~Frontend() {
         SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
         renderer_.reset();
         live_.release();
+        scaled_.release();
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
     }
     if (window_) SDL_DestroyWindow(window_);
@@ -220,6 +226,8 @@ bool Frontend::rebuildGpuResources() {
     SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
     std::string error;
     live_.release();
+    scaled_.release();
+    scaledFailed_ = false;
     liveChecked_ = false;
     if (renderer_ && renderer_->rebuild(error)) return true;
     engine_->log().warning("renderer: cannot rebuild GPU resources: " + error);
@@ -244,9 +252,35 @@ bool Frontend::pumpEvents() {
     return open_;
 }
 
+glm::ivec2 Frontend::renderSize() const {
+    const glm::ivec2 window = drawableSize();
+    const Display* display = engine_->services().get<Display>();
+    return display ? renderSizeFor(window, display->nativeSize(), display->resolution()) : window;
+}
+
+bool Frontend::renderLowered(glm::ivec2 size, glm::ivec2 window) {
+    if (scaledFailed_) return false;
+    if (!scaled_.ensure(size, samples_) && !(samples_ > 0 && scaled_.ensure(size, 0))) {
+        engine_->log().warning("renderer: no target for the lowered resolution; drawing at the window's size");
+        scaledFailed_ = true;
+        return false;
+    }
+    scaled_.bind();
+    renderer_->render(engine_->scene(), size, window);
+    scaled_.blitScaledTo(0, window);
+    return true;
+}
+
 void Frontend::render() {
     const double start = nowMs();
-    const glm::ivec2 size = drawableSize();
+    const glm::ivec2 window = drawableSize();
+    const glm::ivec2 lowered = renderSize();
+    if (lowered != window && renderLowered(lowered, window)) {
+        present(start);
+        return;
+    }
+    scaled_.release();
+    const glm::ivec2 size = window;
     if (samples_ > 0 && !live_.ensure(size, samples_)) {
         engine_->log().warning("renderer: no multisampled target; drawing without");
         samples_ = 0;
@@ -273,10 +307,17 @@ void Frontend::render() {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         renderer_->render(engine_->scene(), size);
     }
+    present(start);
+}
+
+void Frontend::present(double start) {
     SDL_GL_SwapWindow(window_);
     if (stats_) {
         const double end = nowMs();
-        if (lastFrame_ >= 0.0) frameMs_.push_back(end - lastFrame_);
+        if (lastFrame_ >= 0.0)
+            frameMs_.push_back(end - lastFrame_);
+        else
+            std::fprintf(stderr, "frame stats: first frame shown %.0f ms after start\n", end - kProgramStartMs);
         renderMs_.push_back(end - start);
         lastFrame_ = end;
         const GlRenderer::Stats& st = renderer_->stats();
@@ -299,15 +340,27 @@ bool Frontend::screenshot(const std::filesystem::path& png, std::string& error) 
     // back buffer holds after a swap is undefined, and a covered or hidden
     // window may not own its pixels at all. A picture is worth the samples
     // even where the live view goes without.
-    GlTarget shot;
+    // At a lowered resolution the frame is drawn at that size and stretched
+    // over the window's, so the picture shows what the window shows.
+    const glm::ivec2 drawn = renderSize();
+    GlTarget shot, stretched;
     std::vector<unsigned char> rgba;
-    bool ok = shot.ensure(size, clampSamples(std::max(samples_, 4))) || shot.ensure(size, 0);
+    bool ok = shot.ensure(drawn, clampSamples(std::max(samples_, 4))) || shot.ensure(drawn, 0);
     if (ok) {
         shot.bind();
-        renderer_->render(engine_->scene(), size);
-        ok = shot.read(rgba);
+        renderer_->render(engine_->scene(), drawn, size);
+        if (drawn == size) {
+            ok = shot.read(rgba);
+        } else {
+            ok = stretched.ensure(size, 0);
+            if (ok) {
+                shot.blitScaledTo(stretched.framebuffer(), size);
+                ok = stretched.read(rgba);
+            }
+        }
     }
     shot.release();
+    stretched.release();
     if (!ok) {
         error = "cannot read the frame back from the GPU";
         return false;

@@ -55,6 +55,13 @@ public:
 private:
     explicit Frontend(Engine& engine);
     void toggleFullscreen();
+    // The window's size, or less when the display's resolution was lowered.
+    glm::ivec2 renderSize() const;
+    // Draws at the lowered size and stretches it over the window; false
+    // when no target of that size can be had.
+    bool renderLowered(glm::ivec2 size, glm::ivec2 window);
+    // Swaps the frame onto the screen and keeps the frame timing.
+    void present(double start);
 
     Engine* engine_;
     SDL_Window* window_ = nullptr;
@@ -62,6 +69,8 @@ private:
     std::unique_ptr<GlRenderer> renderer_;
     SdlInput input_;
     GlTarget live_;    // multisampled frame, when the live view has samples
+    GlTarget scaled_;  // the frame at a lowered resolution, before stretching
+    bool scaledFailed_ = false;
     int samples_ = 0;
     bool liveChecked_ = false;
     bool gles_ = false;

@@ -86,7 +86,7 @@ SdlInput::WindowAction SdlInput::handle(const SDL_Event& e, glm::ivec2 windowSiz
             if (e.key.repeat) return WindowAction::None;
             gestured_ = true;
             feed.keyDown(name);
-            keyDrag_.keyPressed(name);
+            keyDrag_.keyPressed(name, engine_.playOptions().keys);
             return e.key.keysym.sym == SDLK_F11 ? WindowAction::ToggleFullscreen : WindowAction::None;
         }
         // Each physical action is seen once: a touch arrives as a touch, and
