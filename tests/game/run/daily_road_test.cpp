@@ -182,21 +182,29 @@ TEST_F(DailyRunTest, TheGhostReplaysTheBestRunStepForStepAndNeverTouchesTheRun) 
     ASSERT_TRUE(saved) << "a first daily run is the day's best";
     const auto track = GhostTrack::parse(*saved);
     ASSERT_TRUE(track);
-    // The recording is the jelly's own path, step for step.
-    ASSERT_EQ(track->positions.size(), best.player.size());
-    EXPECT_EQ(track->positions, best.player);
+    // The recording is the jelly's own path, step for step, until the run
+    // ended (a game over stops it; the scene may step on behind the card).
+    const size_t steps = track->positions.size();
+    ASSERT_GT(steps, 600u);
+    ASSERT_LE(steps, best.player.size());
+    EXPECT_EQ(track->positions, std::vector<glm::vec3>(best.player.begin(), best.player.begin() + steps));
     EXPECT_FALSE(track->inputs.empty());
     EXPECT_GT(prefs.getInt("DailyBest.2026-12-24"), 0);
     EXPECT_EQ(track->score, prefs.getInt("DailyBest.2026-12-24"));
 
-    // A later run of the same road, played differently: the ghost is where
-    // the best run's jelly was at every step, wherever the player goes.
+    // A later run of the same road: the ghost is where the recording says,
+    // step for step, whatever the player does. The recording is moved one
+    // lane over first, so a ghost that merely followed the live jelly (or
+    // re-ran the road) could not pass.
+    GhostTrack shifted = *track;
+    for (glm::vec3& p : shifted.positions) p.x += 1.5f;
+    ASSERT_TRUE(files.write(GhostTrack::fileName("2026-12-24"), shifted.serialize()));
     const auto storeBefore = prefs.all();
     const Run later = play(16.0, {});
-    ASSERT_GE(later.ghost.size(), best.player.size());
-    for (size_t step : {size_t{0}, size_t{100}, size_t{400}, size_t{700}, best.player.size() - 1})
-        EXPECT_EQ(later.ghost[step], best.player[step]) << "step " << step;
-    EXPECT_NE(later.player.back().x, best.player.back().x) << "the two runs should have gone apart";
+    ASSERT_GE(later.ghost.size(), steps);
+    for (size_t step : {size_t{0}, size_t{100}, size_t{400}, size_t{600}, steps - 1})
+        EXPECT_EQ(later.ghost[step], shifted.positions[step]) << "step " << step;
+    EXPECT_NE(later.ghost[steps - 1], later.player[steps - 1]);
 
     // The ghost changes nothing: the same run from the same store with no
     // ghost file moves the jelly the same way and leaves the same store.
