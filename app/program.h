@@ -6,14 +6,19 @@
 #include <optional>
 #include <string>
 
+#include "app/frame_timings.h"
 #include "app/options.h"
 #include "app/replay/input_script.h"
 #include "app/replay/replay_file.h"
+#include "app/run_costs.h"
 #include "engine/core/settings.h"
 
 namespace wobble {
 
 class Autoplay;
+class Engine;
+class Calendar;
+class SaveFiles;
 class FixedDisplay;
 class SimulatedAds;
 class WebClient;
@@ -22,6 +27,7 @@ class Frontend;
 class MixerOutput;
 class Prefs;
 class PrefsStore;
+struct PrefsRecovery;
 class ReplayWriter;
 struct GameRuntime;
 
@@ -35,6 +41,11 @@ struct ProgramHooks {
     // Steps fixed 1/60 s frames in a window too, so a seeded run is the same
     // run as a headless one, frame for frame.
     bool fixedFramesInWindow = false;
+    // Durability tests: wraps the store the game is given (to journal its
+    // writes) and sees the engine before its first scene loads (to listen
+    // to its events). The wrapper must pass every call through.
+    std::function<std::unique_ptr<Prefs>(std::unique_ptr<Prefs>)> wrapStore;
+    std::function<void(Engine&)> beforeFirstScene;
 };
 
 // One run of the program, split so that either a loop of its own (desktop)
@@ -56,6 +67,19 @@ public:
     int finish();
 
 private:
+    // The steps of start(), in order; each returns the exit code the program
+    // ends with, or nothing to go on.
+    std::optional<int> readReplay();
+    std::optional<int> openStore();
+    std::optional<int> readInputScript();
+    std::optional<int> startEngine();  // and the recorder, which listens to it
+    std::optional<int> loadData();
+    std::optional<int> provideServices();
+    std::optional<int> loadStartScene();
+    std::optional<int> openWindow();
+    // "FILE:LINE: " of the replay's scene line.
+    std::string replayLine() const;
+
     bool windowed() const;
     double gameSeconds() const;
     bool reached(const std::optional<double>& at) const;
@@ -65,6 +89,7 @@ private:
     ProgramHooks hooks_;
     ReplayFile replay_;
     bool replaying_ = false;
+    RunCosts costs_;  // outlives the store that reports to it
     std::unique_ptr<Prefs> store_;
     PrefsStore* fileStore_ = nullptr;  // the store when it is a file
     InputScript script_;
@@ -78,6 +103,9 @@ private:
     // The window stands in for the phone's display; its size is the native one.
     std::unique_ptr<FixedDisplay> display_;
     std::unique_ptr<WebClient> webClient_;  // empty where the build has no web client
+    std::unique_ptr<PrefsRecovery> recovery_;  // a store file moved aside at this launch
+    std::unique_ptr<Calendar> calendar_;
+    std::unique_ptr<SaveFiles> saveFiles_;  // beside the store; none for a replay
     std::unique_ptr<GameRuntime> runtime_;
     std::unique_ptr<EventPrinter> events_;
     std::unique_ptr<Frontend> frontend_;
@@ -89,6 +117,7 @@ private:
     double framePeriod_ = 1.0 / 60.0;
     double lastClock_ = 0.0;
     int exitCode_ = 0;
+    SlowestFrames slowestFrames_{0};
 };
 
 // Runs the program to its end in a loop of its own; returns the exit code.

@@ -74,33 +74,7 @@ int32_t nearestLane(float x) {
 }  // namespace
 
 void DragFeeder::start(SwipeDirection direction, glm::vec2 from) {
-    direction_ = direction;
-    from_ = from;
-    frame_ = 0;
-}
-
-void DragFeeder::step(InputFeed& feed) {
-    if (frame_ < 0) return;
-    switch (frame_) {
-        case 0:
-            feed.mouseMove(from_);
-            feed.mouseButton(0, true);
-            break;
-        case 1:
-        case 2:
-            feed.mouseMove(from_ + directionVector(direction_) * (kDragPixels * static_cast<float>(frame_) / 2.0f));
-            break;
-        default:
-            feed.mouseButton(0, false);
-            break;
-    }
-    if (++frame_ >= kFrames) frame_ = -1;
-}
-
-void DragFeeder::cancel(InputFeed& feed) {
-    if (frame_ < 0) return;
-    if (frame_ > 0) feed.mouseButton(0, false);
-    frame_ = -1;
+    drag_.start(from, directionVector(direction) * kDragPixels, kMoves);
 }
 
 std::optional<std::pair<float, float>> JumpArc::above(float h) const {
@@ -353,6 +327,9 @@ RoadView Autoplay::look(SceneObject& jelly) {
         o.min = h.box.min - lift;
         o.max = h.box.max - lift;
         o.velocityZ = h.velocityZ;
+        o.velocityX = h.velocityX;
+        o.spanMinX = h.spanMinX;
+        o.spanMaxX = h.spanMaxX;
         o.discRadius = h.discRadius;
         o.discCentre = h.discCentre;
         // Out of reach overhead, unless it is one of those that come down.

@@ -12,6 +12,7 @@
 #include "app/autoplay/menu_play.h"
 #include "app/autoplay/powerup_play.h"
 #include "app/autoplay/road_reading.h"
+#include "engine/core/synthetic_drag.h"
 
 namespace wobble {
 
@@ -29,20 +30,17 @@ enum class SwipeDirection { Left, Right, Up, Down };
 class DragFeeder {
 public:
     static constexpr float kDragPixels = 220.0f;
-    // Frames from the press to the release, inclusive.
-    static constexpr int kFrames = 4;
+    static constexpr int kMoves = 2;
 
-    bool busy() const { return frame_ >= 0; }
+    bool busy() const { return drag_.busy(); }
     void start(SwipeDirection direction, glm::vec2 from);
     // Writes this frame's part of the drag; call once per frame.
-    void step(InputFeed& feed);
+    void step(InputFeed& feed) { drag_.step(feed); }
     // Lets go at once (the run stopped in the middle of a drag).
-    void cancel(InputFeed& feed);
+    void cancel(InputFeed& feed) { drag_.cancel(feed); }
 
 private:
-    SwipeDirection direction_ = SwipeDirection::Up;
-    glm::vec2 from_{0.0f};
-    int frame_ = -1;
+    SyntheticDrag drag_;
 };
 
 // The height of the jelly's underside over the road during a jump: it rises
@@ -69,6 +67,11 @@ struct RoadObstacle {
     // Along the road, world units per second: a roller coming at the jelly
     // is negative.
     float velocityZ = 0.0f;
+    // Across the road, for something swinging or sliding from side to side
+    // within [spanMinX, spanMaxX]: it turns back at the ends.
+    float velocityX = 0.0f;
+    float spanMinX = 0.0f;
+    float spanMaxX = 0.0f;
     // A blade spinning flat: the disc it sweeps, inside the box (radius 0
     // for anything else).
     float discRadius = 0.0f;

@@ -85,8 +85,9 @@ bool MenuPlay::beforeFrame(bool lookAround) {
         return engine_.scene().findWithTag("Player") == nullptr;
     }
     if (!lookAround) return false;
-    // The consent and the quit question sit over everything else.
-    if (click("Accept Button") || click("Quit No Button")) return true;
+    // The lost-progress notice, the consent and the quit question sit over
+    // everything else, the notice over the consent.
+    if (click("Store Notice OK Button") || click("Accept Button") || click("Quit No Button")) return true;
     if (inShop()) return true;
     if (atGameOver()) return true;
     if (visible("Play Button")) {

@@ -33,6 +33,21 @@ constexpr int32_t kChoices = static_cast<int32_t>(PathSearch::kHorizon / (PathSe
 // keys stamped with the search they belong to needs no clearing.
 constexpr size_t kSeenSlots = 8192;
 
+constexpr float kSwingSlack = 0.3f;
+
+// How far across a swinging hazard has gone after tau seconds, going on at
+// its speed and turning back at the ends of its span.
+float swingOffset(const RoadObstacle& o, float tau) {
+    const float width = o.max.x - o.min.x;
+    const float travel = o.spanMaxX - o.spanMinX - width;
+    if (travel <= 0.0f) return 0.0f;
+    float u = o.min.x - o.spanMinX + o.velocityX * tau;
+    u = std::fmod(u, 2.0f * travel);
+    if (u < 0.0f) u += 2.0f * travel;
+    if (u > travel) u = 2.0f * travel - u;
+    return o.spanMinX + u - o.min.x;
+}
+
 }  // namespace
 
 struct PathSearch::Setup {
@@ -51,7 +66,15 @@ bool PathSearch::hits(const Setup& u, const State& s, float tau) const {
     const float z = u.z0 + u.v * tau;
     for (const RoadObstacle* o : near_) {
         const float dz = o->velocityZ * tau;
-        if (s.x + u.halfX <= o->min.x - kSideSlack || s.x - u.halfX >= o->max.x + kSideSlack) continue;
+        float dx = 0.0f;
+        float side = kSideSlack;
+        if (o->velocityX != 0.0f) {
+            dx = swingOffset(*o, tau);
+            // A swing slows at its ends and speeds through the middle,
+            // which a steady speed only roughly follows.
+            side = kSwingSlack;
+        }
+        if (s.x + u.halfX <= o->min.x + dx - side || s.x - u.halfX >= o->max.x + dx + side) continue;
         if (z + u.halfZ <= o->min.z + dz - u.slackZ || z - u.halfZ >= o->max.z + dz + u.slackZ) continue;
         if (o->discRadius > 0.0f) {
             // Only the disc's round edge reaches the corners of its box: a

@@ -27,6 +27,7 @@ Prefs& Engine::prefs() {
 ComponentRegistry& Engine::registry() { return ComponentRegistry::global(); }
 
 void Engine::frame(float unscaledSeconds) {
+    const CostRecorder::Scope timed(&frameCosts_);
     inFrameTicks_ = true;
     const int steps = time_.beginFrame(unscaledSeconds);
     input_.latch(feed_, time_.unscaledTime());

@@ -125,6 +125,7 @@ void TrailRenderer::describe(Fields<TrailRenderer>& f) {
     f.field("width", &TrailRenderer::width);
     f.field("emitting", &TrailRenderer::emitting);
     f.field("minVertexDistance", &TrailRenderer::minVertexDistance);
+    f.field("fadeIn", &TrailRenderer::fadeIn);
 }
 
 CameraShake* CameraShake::instance = nullptr;
@@ -165,7 +166,12 @@ void CameraShake::onFrame() {
     rotOffset_ = glm::vec3(0.0f);
     for (auto& s : shakes_) s.age += dt;
     std::erase_if(shakes_, [](const Shake& s) { return s.age >= s.fadeIn + s.fadeOut; });
+    // With reduced motion the shakes still run their course (so one asked
+    // for just before the option was turned on ends as it would) but move
+    // nothing.
+    const bool still = engine().playOptions().reducedMotion;
     for (const auto& s : shakes_) {
+        if (still) break;
         float env = 1.0f;
         if (s.age < s.fadeIn) {
             env = s.age / s.fadeIn;

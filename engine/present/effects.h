@@ -67,6 +67,9 @@ public:
     float width = 0.5f;
     bool emitting = true;
     float minVertexDistance = 0.1f;  // a new point once the object moved this far
+    // Share of `time` over which the ribbon fades in behind its object
+    // (0: full strength right at it).
+    float fadeIn = 0.0f;
 
     void setEmitting(bool on) { emitting = on; }
     void clear() { points_.clear(); }

@@ -36,8 +36,12 @@ void Rewards::onFrame() {
 void Rewards::gainReward() {
     // Whole coins only; the fraction goes with the reset.
     const int32_t coins = truncateToInt32(readStored(prefs(), keys::PlayTime));
-    addStored(prefs(), keys::Coins, coins);
-    writeStored(prefs(), keys::PlayTime, 0.0f);
+    // One commit: a kill between the payment and the reset would pay the
+    // same play time again after the restart.
+    prefs().writeTogether([&] {
+        addStored(prefs(), keys::Coins, coins);
+        writeStored(prefs(), keys::PlayTime, 0.0f);
+    });
     engine().events().emit("rewardClaimed", {{"coins", coins}});
 }
 

@@ -78,8 +78,11 @@ void UpgradesManager::upgradeBooster() {
     const float level = readStored(prefs(), keys::BoosterUpgrades);
     const int32_t coins = readStored(prefs(), keys::Coins);
     if (level < kTopBoosterLevel && coins >= boosterPrice) {
-        writeStored(prefs(), keys::BoosterUpgrades, level + 1.0f);
-        writeStored(prefs(), keys::Coins, coins - boosterPrice);
+        // One commit: a kill between the two would give the upgrade for free.
+        prefs().writeTogether([&] {
+            writeStored(prefs(), keys::BoosterUpgrades, level + 1.0f);
+            writeStored(prefs(), keys::Coins, coins - boosterPrice);
+        });
         // The price just paid shows until the next frame writes the new one.
         showText(priceTag, decimal(boosterPrice));
         playPurchaseSound(chting, chtin);
@@ -128,8 +131,10 @@ void MagnetUpgrades::upgradeMagnet() {
     const float seconds = readStored(prefs(), keys::Magnet);
     const int32_t coins = readStored(prefs(), keys::Coins);
     if (seconds < kTopMagnetSeconds && coins >= magnetPrice) {
-        writeStored(prefs(), keys::Magnet, seconds + kMagnetStep);
-        writeStored(prefs(), keys::Coins, coins - magnetPrice);
+        prefs().writeTogether([&] {
+            writeStored(prefs(), keys::Magnet, seconds + kMagnetStep);
+            writeStored(prefs(), keys::Coins, coins - magnetPrice);
+        });
         playPurchaseSound(chting, chtin);
         notePurchase(*this, "magnet", magnetPrice);
     } else if (coins < magnetPrice) {
@@ -154,8 +159,10 @@ void Counts::buyShield() {
         setActive(panel, true);
         return;
     }
-    addStored(prefs(), keys::ShieldCount, 1);
-    writeStored(prefs(), keys::Coins, coins - price);
+    prefs().writeTogether([&] {
+        addStored(prefs(), keys::ShieldCount, 1);
+        writeStored(prefs(), keys::Coins, coins - price);
+    });
     playPurchaseSound(chting, chtin);
     notePurchase(*this, "shield", price);
 }
@@ -184,13 +191,15 @@ void PreferencesManager::onPhysics() {
 }
 
 void PreferencesManager::credit(const char* item, bool coins, int32_t amount) {
-    addStored(prefs(), coins ? keys::Coins : keys::Jellies, amount);
+    const StoredKey<int32_t>& key = coins ? keys::Coins : keys::Jellies;
+    addStored(prefs(), key, amount);
     if (chting) {
         chting->stop();
         chting->play();
     }
-    // A pack costs no coins: it is a grant, counted as a purchase at price 0.
-    notePurchase(*this, item, 0);
+    // A pack spends no coins, so it is no purchase: it says what it added
+    // to which balance, and the session's purchases stay those paid for.
+    engine().events().emit(kPackCreditedEvent, {{"item", item}, {"key", key.name}, {"amount", amount}});
 }
 
 void PreferencesManager::coins10K() { credit("coins10K", true, 10000); }

@@ -12,7 +12,9 @@
 #include "engine/scene/registry.h"
 #include "game/player/player.h"
 #include "game/run/game_manager.h"
+#include "game/track/obstacle_generator.h"
 #include "game/track/timed_spawners.h"
+#include "game/ui/display.h"
 #include "game/ui/sound_settings.h"
 
 namespace wobble {
@@ -28,6 +30,7 @@ void Obstacles::describe(Fields<Obstacles>& f) {
     f.field("hammer", &Obstacles::hammer);
     f.field("cannonBallHit", &Obstacles::cannonBallHit);
     f.field("playerAnim", &Obstacles::playerAnim);
+    f.field("obg", &Obstacles::obg);
     f.field("pieGen", &Obstacles::pieGen);
     f.operation("over", &Obstacles::over);
     f.operation("gameover", &Obstacles::gameover);
@@ -59,6 +62,9 @@ void Obstacles::onCollisionBegin(const Collision& c) {
     }
     engine().events().emit("hit", {{"kind", "stun"}, {"tag", tag}});
     startSequence(Stars());
+    // Only a stunning lollipop shrinks away; one that knocks out stays.
+    if (tag == "Lollipop" && c.other)
+        if (Resize* shrink = c.other->getComponent<Resize>()) shrink->startResize();
 }
 
 void Obstacles::knockOut(float backwardSpeed) {
@@ -76,6 +82,7 @@ void Obstacles::knockOut(float backwardSpeed) {
     if (physic) physic->dynamicFriction = kKnockOutFriction;
     if (groundSlipper) groundSlipper->setActive(false);
     if (groundFriction) groundFriction->setActive(true);
+    if (obg) obg->setEnabled(false);
     if (pieGen) pieGen->setEnabled(false);
     if (CameraShake::instance) CameraShake::instance->shakeOnce(6.0f, 6.0f, 0.1f, 1.0f);
     // By then the jelly moves backwards, so the run controller's stopped

@@ -44,6 +44,29 @@ TEST(InputScriptTest, SwipeBecomesOneDragOverFollowingFrames) {
     EXPECT_EQ(positions.back().y, 585.0f);
 }
 
+// One mouse: a swipe due while another is under way waits for its release
+// instead of pressing again mid-drag.
+TEST(InputScriptTest, OverlappingSwipesRunOneAfterAnother) {
+    InputScript script;
+    std::string error;
+    ASSERT_TRUE(InputScript::parse("at 1.0 swipe left\nat 1.02 swipe right\n", "s", {540, 1170}, script, error))
+        << error;
+    InputFeed feed;
+    Input input;
+    std::vector<int64_t> presses, releases;
+    for (int64_t f = 0; f < 90; ++f) {
+        script.feed(f, feed);
+        input.latch(feed, static_cast<double>(f) / 60.0);
+        if (input.mouseButtonDown(0)) presses.push_back(f);
+        if (input.mouseButtonUp(0)) {
+            releases.push_back(f);
+            EXPECT_EQ(input.mousePosition().x, releases.size() == 1 ? 30.0f : 510.0f);
+        }
+    }
+    EXPECT_EQ(presses, (std::vector<int64_t>{60, 66}));
+    EXPECT_EQ(releases, (std::vector<int64_t>{65, 71}));
+}
+
 TEST(InputScriptTest, DoubleTapGivesTapCountTwo) {
     InputScript script;
     std::string error;

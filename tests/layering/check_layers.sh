@@ -21,5 +21,17 @@ check '#include [<"](game/|app/)' "the engine includes the game or the app" engi
 check '#include [<"](engine/platform/|SDL|GL/|GLES|epoxy/|emscripten)' "game code includes the front end, SDL/GL or the browser's API" game
 check '#include [<"](SDL|GL/|epoxy/)' "a headless layer includes SDL or GL" engine/core engine/scene engine/storage engine/physics engine/present
 check '#include [<"](engine/services/|curl/)' "game code includes a concrete service instead of its interface" game
+# Desktop-only calls (the environment, the process's own files under /proc,
+# a shell, SDL itself) belong to the platform layer (engine/platform, app/).
+# The one engine file allowed one is named here and in docs/android.md: the
+# store's desktop default folder, which a phone build never asks for.
+desktop_only='getenv|popen|[^_a-zA-Z.]system\(|/proc/|SDL_[A-Za-z]+\('
+hits="$(grep -rnE "$desktop_only" game engine --include='*.h' --include='*.cpp' 2>/dev/null |
+  grep -vE '^engine/platform/' | grep -vE '^engine/storage/prefs_store\.cpp:[0-9]+:.*getenv\("(HOME|XDG_DATA_HOME)"\)' || true)"
+if [ -n "$hits" ]; then
+  echo "layering: a desktop-only call outside the platform layer" >&2
+  echo "$hits" >&2
+  status=1
+fi
 if [ $status -eq 0 ]; then echo "layering: ok"; fi
 exit $status

@@ -336,12 +336,18 @@ TEST_P(UnusableFileTest, IsMovedAsideAndTheStoreStartsEmpty) {
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_NE(lines[0].find(file_.string()), std::string::npos) << lines[0];
         EXPECT_NE(lines[0].find(aside[0].string()), std::string::npos) << lines[0];
+        // What the player is told: the store, where the old file went, why.
+        ASSERT_TRUE(store->recovery());
+        EXPECT_EQ(store->recovery()->file, file_);
+        EXPECT_EQ(store->recovery()->keptAs, aside[0]);
+        EXPECT_FALSE(store->recovery()->reason.empty());
 
         store->setInt("Coins", 3);
     }
     auto store = PrefsStore::open(file_);
     expectAll(*store, {{"Coins", int32_t{3}}});
     EXPECT_EQ(warnings().size(), 1u);
+    EXPECT_FALSE(store->recovery()) << "a file that opens is nothing to tell";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -664,6 +670,54 @@ TEST_F(PrefsStoreTest, RollbackJournalKeepsEverythingInTheFileAndReportsEachComm
     expectAll(*PrefsStore::open(copy, {.journal = PrefsJournal::Rollback}),
               {{"Coins", int32_t{5}}, {"Volume", 0.5f}, {"Jellies", int32_t{2}}, {"ShieldCount", int32_t{1}}});
     EXPECT_EQ(warnings().size(), 1u) << "only the blocked write is reported";
+}
+
+// Several keys changed by one action are one commit: the child is killed in
+// the middle of the group (after some of its sets returned), and the file
+// holds either all of the group or none of it, never a part.
+TEST_F(PrefsStoreTest, WritesTogetherLandAsOneCommitOrNotAtAll) {
+    int commits = 0;
+    {
+        auto store = PrefsStore::open(file_, {.afterCommit = [&] { ++commits; }});
+        store->writeTogether([&] {
+            store->setInt("BoosterUpgrades", 2);
+            store->writeTogether([&] { store->setInt("Coins", 500); });
+            EXPECT_EQ(store->getInt("Coins"), 500) << "reads inside see the group's own writes";
+            store->deleteKey("PlayTime");
+        });
+        store->writeTogether([] {});
+        EXPECT_EQ(commits, 1);
+    }
+    EXPECT_EQ(PrefsStore::open(file_)->getInt("BoosterUpgrades"), 2);
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[0]);
+        auto store = PrefsStore::open(file_);
+        store->writeTogether([&] {
+            store->setInt("BoosterUpgrades", 3);
+            store->setInt("Coins", 0);
+            const char done = 1;
+            if (write(fds[1], &done, 1) != 1) _exit(1);
+            pause();  // killed here, inside the group
+        });
+        _exit(1);
+    }
+    close(fds[1]);
+    char done = 0;
+    ASSERT_EQ(read(fds[0], &done, 1), 1);
+    close(fds[0]);
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    auto store = PrefsStore::open(file_);
+    EXPECT_EQ(store->getInt("BoosterUpgrades"), 2);
+    EXPECT_EQ(store->getInt("Coins"), 500);
+    EXPECT_TRUE(warnings().empty()) << warnings().front();
 }
 
 }  // namespace

@@ -63,7 +63,10 @@ TEST(TimedRewards, AClaimPaysTheWholeCoinsAndStartsAgain) {
     r.ticks(2);
     ASSERT_TRUE(r.button->interactable);
     const size_t sources = r.claim->object().getComponents<AudioSource>().size();
+    r.prefs.commits.clear();
     r.claim->gainReward();
+    EXPECT_EQ(r.prefs.commits, (std::vector<std::set<std::string>>{{"Coins", "PlayTime"}}))
+        << "a payment without its reset would pay the same play time twice";
     EXPECT_EQ(r.prefs.getInt("Coins"), 177);
     EXPECT_EQ(r.prefs.getFloat("PlayTime"), 0.0f);
     // A second press in the same frame still passes (the copy is a frame

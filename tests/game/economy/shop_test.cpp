@@ -118,9 +118,12 @@ TEST(UpgradePanels, ABoosterStepCostsItsPriceOnce) {
     UpgradeShop<UpgradesManager> shop;
     shop.prefs.setInt("Coins", 500);
     shop.w.frames(1);
+    shop.prefs.commits.clear();
     shop.press();
     EXPECT_EQ(shop.prefs.getFloat("BoosterUpgrades"), 2.0f);
     EXPECT_EQ(shop.prefs.getInt("Coins"), 0);
+    EXPECT_EQ(shop.prefs.commits, (std::vector<std::set<std::string>>{{"BoosterUpgrades", "Coins"}}))
+        << "the upgrade and its payment land together or not at all";
     EXPECT_EQ(shop.price->text, "500") << "the price paid shows until the next frame";
     EXPECT_EQ(shop.sound->playingCount(), 1);
     ASSERT_EQ(shop.events.size(), 1u);
@@ -156,7 +159,9 @@ TEST(UpgradePanels, TheLastMagnetStepReachesMax) {
     shop.prefs.setFloat("Magnet", 25.0f);
     shop.prefs.setInt("Coins", 10000);
     shop.w.frames(1);
+    shop.prefs.commits.clear();
     shop.press();
+    EXPECT_EQ(shop.prefs.commits, (std::vector<std::set<std::string>>{{"Coins", "Magnet"}}));
     EXPECT_EQ(shop.prefs.getFloat("Magnet"), 30.0f);
     EXPECT_EQ(shop.prefs.getInt("Coins"), 0);
     shop.w.frames(1);
@@ -201,7 +206,9 @@ TEST(Counts, AShieldForExactlyItsPriceAndNoneForLess) {
     ShieldShop shop;
     shop.prefs.setInt("Coins", 200);
     shop.prefs.setInt("ShieldCount", 3);
+    shop.prefs.commits.clear();
     shop.counts->buyShield();
+    EXPECT_EQ(shop.prefs.commits, (std::vector<std::set<std::string>>{{"Coins", "ShieldCount"}}));
     EXPECT_EQ(shop.prefs.getInt("ShieldCount"), 4);
     EXPECT_EQ(shop.prefs.getInt("Coins"), 0);
     shop.w.frames(1);
@@ -224,6 +231,11 @@ TEST(PreferencesManager, PacksCreditAndChimeEachTime) {
     auto* totals = o.addComponent<PreferencesManager>();
     totals->totalCoins = coins;
     o.setActive(true);
+    std::vector<nlohmann::json> credits;
+    s.w.engine.events().addListener([&](const std::string& type, const nlohmann::json& fields) {
+        EXPECT_NE(type, "purchase") << "a pack spends no coins";
+        if (type == "packCredited") credits.push_back(fields);
+    });
     s.ticks(1);  // finds the credit sound by its tag
     ASSERT_EQ(totals->chting.get(), chimeSource);
     for (int i = 0; i < 2; ++i) {
@@ -241,7 +253,10 @@ TEST(PreferencesManager, PacksCreditAndChimeEachTime) {
     EXPECT_EQ(s.prefs.getInt("Jellies"), 350);
     s.ticks(1);
     EXPECT_EQ(coins->text, "120000");
-    EXPECT_EQ(totals->purchaseCount(), 7);
+    EXPECT_EQ(totals->purchaseCount(), 0);
+    ASSERT_EQ(credits.size(), 7u);
+    EXPECT_EQ(credits[0], (nlohmann::json{{"item", "jellies130"}, {"key", "Jellies"}, {"amount", 130}}));
+    EXPECT_EQ(credits[4], (nlohmann::json{{"item", "coins80K"}, {"key", "Coins"}, {"amount", 80000}}));
 }
 
 TEST(DontDestroy, OneTotalsObjectAcrossSceneLoads) {

@@ -1,0 +1,378 @@
+// Kills an autoplayed session with SIGKILL at chosen moments, again and
+// again on the same store, and holds the reopened store to what the session
+// had written before it died.
+//
+// The child journals every change the game makes to the store on a pipe,
+// one line per write and a "c" once the commit returned (a group written
+// together is one commit). So the parent knows, for each kill, the state of
+// every acknowledged commit (A) and the one commit that was under way (A
+// plus the pending writes, B). The reopened store must be A or B, exactly:
+// a missing coin is a state short of A, a coin counted twice one past B, and
+// half a purchase or half a reward claim is neither.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <bit>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <sstream>
+
+#include "app/program.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/storage/prefs_store.h"
+#include "game/run/game_manager.h"
+#include "tests/test_temp.h"
+
+namespace wobble {
+namespace {
+
+namespace fs = std::filesystem;
+using State = std::map<std::string, PrefValue, std::less<>>;
+
+enum class KillAt {
+    Frame,        // at the end of a frame, like --crash-at
+    BeforeWrite,  // inside the n-th change, before the store sees it
+    AfterCommit,  // in the store's commit hook: on disk, set() not yet returned
+    InsideGroup,  // inside the n-th group written together, after its first write
+    Event,        // in the listener of the n-th event of a name (a scene load, a purchase, ...)
+};
+
+struct KillPlan {
+    KillAt at = KillAt::Frame;
+    int32_t count = 1;
+    std::string event;
+    double seconds = 0.0;
+    uint64_t seed = 1;
+
+    std::string describe() const {
+        const char* names[] = {"frame", "before write", "after commit", "inside group", "event"};
+        std::ostringstream out;
+        out << names[static_cast<int>(at)] << " #" << count << (event.empty() ? "" : " " + event);
+        if (at == KillAt::Frame) out << " at " << seconds << " s";
+        out << ", seed " << seed;
+        return out.str();
+    }
+};
+
+// How far a session may run before its moment must have come.
+constexpr double kSessionLimit = 60.0;
+// A squash on the n-th coin of a run: the autoplay seldom dies by itself,
+// and a revive needs a death first.
+constexpr int32_t kCoinsBeforeSquash = 3;
+
+std::string hex(std::string_view bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out.empty() ? "-" : out;
+}
+
+std::string unhex(const std::string& text) {
+    if (text == "-") return {};
+    std::string out;
+    for (size_t i = 0; i + 1 < text.size(); i += 2) out += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+[[noreturn]] void killSelf() {
+    std::raise(SIGKILL);
+    _exit(99);
+}
+
+// Passes every call to the real store and journals each change on fd.
+class JournalingPrefs final : public Prefs {
+public:
+    JournalingPrefs(std::unique_ptr<Prefs> inner, int fd, const KillPlan& plan)
+        : inner_(std::move(inner)), fd_(fd), plan_(plan) {}
+
+    int32_t getInt(std::string_view key, int32_t absent) const override { return inner_->getInt(key, absent); }
+    float getFloat(std::string_view key, float absent) const override { return inner_->getFloat(key, absent); }
+    std::string getString(std::string_view key, std::string_view absent) const override {
+        return inner_->getString(key, absent);
+    }
+    bool hasKey(std::string_view key) const override { return inner_->hasKey(key); }
+    State all() const override { return inner_->all(); }
+
+    void setInt(std::string_view key, int32_t value) override {
+        change(key, "i " + std::to_string(value), [&] { inner_->setInt(key, value); });
+    }
+    void setFloat(std::string_view key, float value) override {
+        change(key, "f " + std::to_string(std::bit_cast<uint32_t>(value)), [&] { inner_->setFloat(key, value); });
+    }
+    void setString(std::string_view key, std::string_view value) override {
+        change(key, "s " + hex(value), [&] { inner_->setString(key, value); });
+    }
+    void deleteKey(std::string_view key) override {
+        change(key, "d", [&] { inner_->deleteKey(key); });
+    }
+    void writeTogether(const std::function<void()>& writes) override {
+        if (depth_ == 0) {
+            startCommit();
+            ++groups_;
+            firstInGroup_ = true;
+        }
+        ++depth_;
+        inner_->writeTogether(writes);
+        if (--depth_ == 0) line("c");
+    }
+
+private:
+    template <class Forward>
+    void change(std::string_view key, const std::string& value, Forward forward) {
+        if (depth_ == 0) startCommit();
+        line("w " + hex(key) + " " + value);
+        forward();
+        if (depth_ == 0) {
+            line("c");
+        } else if (firstInGroup_) {
+            firstInGroup_ = false;
+            if (plan_.at == KillAt::InsideGroup && groups_ == plan_.count) killSelf();
+        }
+    }
+    void startCommit() {
+        if (plan_.at == KillAt::BeforeWrite && ++commits_ == plan_.count) killSelf();
+    }
+    void line(const std::string& text) const {
+        const std::string l = text + "\n";
+        if (write(fd_, l.data(), l.size()) != static_cast<ssize_t>(l.size())) _exit(98);
+    }
+
+    std::unique_ptr<Prefs> inner_;
+    int fd_;
+    KillPlan plan_;
+    int32_t depth_ = 0;
+    int32_t commits_ = 0;
+    int32_t groups_ = 0;
+    bool firstInGroup_ = false;
+};
+
+[[noreturn]] void runSession(const fs::path& dataDir, const KillPlan& plan, int fd) {
+    // The session's own log would drown the test's output.
+    if (const int devNull = open("/dev/null", O_WRONLY); devNull >= 0) dup2(devNull, STDERR_FILENO);
+    if (const int devNull = open("/dev/null", O_WRONLY); devNull >= 0) dup2(devNull, STDOUT_FILENO);
+    Log::global().setEchoToStderr(false);
+    Options o;
+    o.headless = true;
+    o.autoplay = true;
+    o.seconds = kSessionLimit;
+    o.seed = plan.seed;
+    o.dataDir = dataDir;
+    o.assetsDir = WOBBLE_DATA_DIR;
+    if (plan.at == KillAt::Frame) o.crashAt = plan.seconds;
+    int32_t storeCommits = 0;
+    int32_t events = 0;
+    int32_t coinsThisRun = 0;
+    ProgramHooks hooks;
+    hooks.afterStoreCommit = [&] {
+        if (plan.at == KillAt::AfterCommit && ++storeCommits == plan.count) killSelf();
+    };
+    hooks.wrapStore = [&](std::unique_ptr<Prefs> inner) -> std::unique_ptr<Prefs> {
+        return std::make_unique<JournalingPrefs>(std::move(inner), fd, plan);
+    };
+    hooks.beforeFirstScene = [&](Engine& engine) {
+        engine.events().addListener([&](const std::string& type, const nlohmann::json&) {
+            if (plan.at == KillAt::Event && type == plan.event && ++events == plan.count) killSelf();
+            if (type == "runStarted" || type == "revived") coinsThisRun = 0;
+            if (type == "coin" && ++coinsThisRun == kCoinsBeforeSquash && GameManager::instance)
+                GameManager::instance->GameOver2();
+        });
+    };
+    {
+        Program program(o, hooks);
+        runProgramLoop(program);
+    }
+    _exit(0);
+}
+
+struct Journal {
+    std::vector<std::vector<std::string>> commits;  // acknowledged, in order
+    std::vector<std::string> pending;               // the writes of the commit under way
+};
+
+Journal readJournal(int fd) {
+    std::string text;
+    char buf[65536];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    Journal j;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) {
+        if (in.eof()) break;  // a line cut short by the kill
+        if (l == "c") {
+            j.commits.push_back(std::move(j.pending));
+            j.pending.clear();
+        } else {
+            j.pending.push_back(l);
+        }
+    }
+    return j;
+}
+
+void apply(State& s, const std::string& change) {
+    std::istringstream in(change);
+    std::string w, key, type, value;
+    in >> w >> key >> type >> value;
+    key = unhex(key);
+    if (type == "d") s.erase(key);
+    else if (type == "i") s[key] = static_cast<int32_t>(std::stol(value));
+    else if (type == "f") s[key] = std::bit_cast<float>(static_cast<uint32_t>(std::stoul(value)));
+    else s[key] = unhex(value);
+}
+
+std::string show(const State& s) {
+    std::ostringstream out;
+    for (const auto& [key, value] : s) {
+        out << key << "=";
+        std::visit([&](const auto& v) { out << v; }, value);
+        out << " ";
+    }
+    return out.str();
+}
+
+std::vector<std::string> warningsSince(size_t from) {
+    std::vector<std::string> out;
+    const auto& lines = Log::global().captured();
+    for (size_t i = from; i < lines.size(); ++i)
+        if (lines[i].level == LogLevel::Warning) out.push_back(lines[i].text);
+    return out;
+}
+
+// Keeps the next session able to reach every moment: coins for the shop,
+// jellies for a revive, a reward to claim, upgrades left to buy.
+void topUp(Prefs& store) {
+    if (store.getInt("Coins") < 20000) store.setInt("Coins", 50000);
+    if (store.getInt("Jellies") < 20) store.setInt("Jellies", 40);
+    if (store.getFloat("PlayTime") < 110.0f) store.setFloat("PlayTime", 150.0f);
+    if (store.getFloat("BoosterUpgrades") >= 5.0f) store.setFloat("BoosterUpgrades", 1.0f);
+    if (store.getFloat("Magnet") >= 25.0f) store.setFloat("Magnet", 5.0f);
+}
+
+// Fifty moments in all, spread over shards that ctest runs side by side;
+// each shard kills one store again and again.
+constexpr int kShards = 5;
+constexpr int kKillsPerShard = 10;
+
+std::vector<KillPlan> plansFor(int shard) {
+    std::mt19937 rng(static_cast<uint32_t>(7919 * (shard + 1)));
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const char* events[] = {"sceneLoaded", "purchase", "rewardClaimed", "revived"};
+    std::vector<KillPlan> plans;
+    for (int i = 0; i < kKillsPerShard; ++i) {
+        KillPlan p;
+        p.seed = static_cast<uint64_t>(pick(1, 1000));
+        switch (i % 5) {
+            case 0:
+                p.at = KillAt::Frame;
+                p.seconds = std::uniform_real_distribution<double>(0.5, 30.0)(rng);
+                break;
+            case 1:
+                p.at = KillAt::BeforeWrite;
+                p.count = pick(1, 400);
+                break;
+            case 2:
+                p.at = KillAt::AfterCommit;
+                p.count = pick(1, 400);
+                break;
+            case 3:
+                p.at = KillAt::InsideGroup;
+                p.count = pick(1, 3);
+                break;
+            default:
+                p.at = KillAt::Event;
+                p.event = events[(shard * 2 + i / 5) % 4];
+                // The menu, then the run: the two loads every session makes.
+                p.count = p.event == "sceneLoaded" ? pick(1, 2) : 1;
+                break;
+        }
+        plans.push_back(p);
+    }
+    return plans;
+}
+
+class KillTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(KillTest, EveryReopeningHoldsExactlyWhatWasWrittenBeforeTheKill) {
+    const fs::path dir = uniqueTempPath("kill", "");
+    fs::create_directories(dir);
+    const fs::path file = dir / PrefsStore::kFileName;
+    Log::global().setEchoToStderr(false);
+    Log::global().setCapture(true);
+    State before;
+    {
+        auto store = PrefsStore::open(file);
+        topUp(*store);
+        before = store->all();
+    }
+    for (const KillPlan& plan : plansFor(GetParam())) {
+        SCOPED_TRACE(plan.describe());
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            runSession(dir, plan, fds[1]);
+        }
+        close(fds[1]);
+        const Journal journal = readJournal(fds[0]);
+        close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "the moment never came within " << kSessionLimit << " s (exit status " << status << ")";
+
+        State acknowledged = before;
+        for (const auto& commit : journal.commits)
+            for (const auto& change : commit) apply(acknowledged, change);
+        State underWay = acknowledged;
+        for (const auto& change : journal.pending) apply(underWay, change);
+
+        if (std::getenv("KILL_TEST_VERBOSE"))
+            std::fprintf(stderr, "%s: %zu commits, %zu pending\n", plan.describe().c_str(), journal.commits.size(),
+                         journal.pending.size());
+        const size_t logFrom = Log::global().captured().size();
+        auto store = PrefsStore::open(file);
+        ASSERT_TRUE(store->persistent());
+        const auto warnings = warningsSince(logFrom);
+        EXPECT_TRUE(warnings.empty()) << warnings.front();
+        const State reopened = store->all();
+        switch (plan.at) {
+            case KillAt::BeforeWrite:
+            case KillAt::InsideGroup:
+                EXPECT_EQ(reopened, acknowledged) << "held: " << show(reopened) << "\nwritten: " << show(acknowledged);
+                break;
+            case KillAt::AfterCommit:
+                EXPECT_EQ(reopened, underWay) << "held: " << show(reopened) << "\nwritten: " << show(underWay);
+                break;
+            default:
+                EXPECT_TRUE(reopened == acknowledged || reopened == underWay)
+                    << "held: " << show(reopened) << "\nwritten: " << show(acknowledged)
+                    << "\nor with the commit under way: " << show(underWay);
+        }
+        if (::testing::Test::HasFailure()) break;
+        topUp(*store);
+        before = store->all();
+    }
+    Log::global().setCapture(false);
+    Log::global().clearCaptured();
+    Log::global().setEchoToStderr(true);
+    fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, KillTest, ::testing::Range(0, kShards), CaseNumber());
+
+}  // namespace
+}  // namespace wobble
