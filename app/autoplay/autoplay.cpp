@@ -330,6 +330,8 @@ RoadView Autoplay::look(SceneObject& jelly) {
         o.velocityX = h.velocityX;
         o.spanMinX = h.spanMinX;
         o.spanMaxX = h.spanMaxX;
+        o.peakSpeedX = h.peakSpeedX;
+        o.swingHeight = h.swingHeight;
         o.discRadius = h.discRadius;
         o.discCentre = h.discCentre;
         // Out of reach overhead, unless it is one of those that come down.

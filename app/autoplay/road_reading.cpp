@@ -231,6 +231,7 @@ std::vector<RoadHazard> HazardReader::read(const Scene& scene, const SceneObject
                 const float measured = static_cast<float>((p.z - r.baseZ) / (now - r.baseAt));
                 r.velocityZ = std::fabs(measured) < 0.05f ? 0.0f : measured;
                 r.velocityX = static_cast<float>((centreX - r.baseX) / (now - r.baseAt));
+                r.peakSpeedX = std::max(r.peakSpeedX, std::fabs(r.velocityX));
                 r.baseZ = p.z;
                 r.baseX = centreX;
                 r.baseAt = now;
@@ -249,6 +250,8 @@ std::vector<RoadHazard> HazardReader::read(const Scene& scene, const SceneObject
         if (now < r.slidingUntil) {
             if (r.swept.empty() || now - r.sweptSince > kSweepMemory) {
                 r.sweptBefore = r.swept;
+                r.peakSpeedXBefore = r.peakSpeedX;
+                r.peakSpeedX = std::fabs(r.velocityX);
                 r.swept = g.box;
                 r.sweptSince = now;
             }
@@ -264,6 +267,8 @@ std::vector<RoadHazard> HazardReader::read(const Scene& scene, const SceneObject
                 h.velocityX = r.velocityX;
                 h.spanMinX = span.min.x;
                 h.spanMaxX = span.max.x;
+                h.peakSpeedX = std::max(r.peakSpeedX, r.peakSpeedXBefore);
+                h.swingHeight = g.box.max.y - g.box.min.y;
                 h.box.min.y = std::min(h.box.min.y, span.min.y);
                 h.box.max.y = std::max(h.box.max.y, span.max.y);
             } else {

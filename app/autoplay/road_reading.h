@@ -43,6 +43,8 @@ struct RoadHazard {
     float velocityX = 0.0f;
     float spanMinX = 0.0f;
     float spanMaxX = 0.0f;
+    float peakSpeedX = 0.0f;
+    float swingHeight = 0.0f;
 };
 
 // Reads the hazards near the jelly every frame, the way a player watches
@@ -68,6 +70,8 @@ private:
         double slidingUntil = 0.0;
         float velocityZ = 0.0f;
         float velocityX = 0.0f;
+        float peakSpeedX = 0.0f;  // the fastest across lately, through the middle of a swing
+        float peakSpeedXBefore = 0.0f;
         float baseX = 0.0f;
         RoadBox sweptBefore;  // the stretch of sweeping before the present one
         double at = 0.0;
