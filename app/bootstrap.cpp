@@ -23,6 +23,7 @@ std::vector<std::string> loadGameData(GameRuntime& runtime, const std::filesyste
     return loadGameData(runtime.engine, dataDir);
 }
 
+#ifdef WOBBLE_DATA_FROM_BIN
 namespace {
 
 // The folder the running program lives in. Linux desktops only: Android
@@ -38,6 +39,7 @@ std::filesystem::path programFolder() {
 }
 
 }  // namespace
+#endif
 
 std::filesystem::path findDataDir() {
     if (const char* env = std::getenv("WOBBLE_DATA"); env && *env) return env;

@@ -124,6 +124,9 @@ bool Program::windowed() const {
 }
 
 std::optional<int> Program::start() {
+    // Debug lines (the frame-rate meter's, per frame) are for developers.
+    if (const char* value = std::getenv("WOBBLE_DEBUG_LOG"); value && *value && std::string_view(value) != "0")
+        Log::setDebugShownByDefault(true);
     // Each step either leaves the program ready for the next or names the
     // exit code it ends with; the order is the one the run depends on (the
     // store before the engine that writes to it, listeners before the scene

@@ -30,9 +30,9 @@ Log& Log::global() {
     return log;
 }
 
-bool Log::debugShownByEnvironment() {
-    const char* value = std::getenv("WOBBLE_DEBUG_LOG");
-    return value && *value && std::string_view(value) != "0";
+void Log::setDebugShownByDefault(bool on) {
+    debugShownByDefault_ = on;
+    global().setDebugShown(on);
 }
 
 void Log::write(LogLevel level, std::string_view text) {

@@ -45,13 +45,17 @@ public:
     // can report without a scene at hand.
     static Log& global();
 
+    // Whether logs made from now on (and the global one) show debug lines;
+    // the program sets it from its environment at start.
+    static void setDebugShownByDefault(bool on);
+
 private:
-    static bool debugShownByEnvironment();
+    static inline bool debugShownByDefault_ = false;
     void write(LogLevel level, std::string_view text);
 
     bool capture_ = false;
     bool echo_ = true;
-    bool debugShown_ = debugShownByEnvironment();
+    bool debugShown_ = debugShownByDefault_;
     std::vector<LogLine> captured_;
     std::vector<std::pair<int, Listener>> listeners_;
     int nextListenerId_ = 1;

@@ -128,14 +128,7 @@ void TrailRenderer::describe(Fields<TrailRenderer>& f) {
     f.field("fadeIn", &TrailRenderer::fadeIn);
 }
 
-CameraShake* CameraShake::instance = nullptr;
-
-CameraShake::~CameraShake() {
-    if (instance == this) instance = nullptr;
-}
-
 void CameraShake::onCreate() {
-    instance = this;
     engine().services().provide<CameraShake>(this);
     // A camera that no rig moves rests where the scene placed it.
     if (restPosition == glm::vec3(0.0f)) restPosition = transform().position();
@@ -143,7 +136,6 @@ void CameraShake::onCreate() {
 }
 
 void CameraShake::onDestroy() {
-    if (instance == this) instance = nullptr;
     if (engine().services().get<CameraShake>() == this) engine().services().remove<CameraShake>();
 }
 

@@ -87,7 +87,8 @@ private:
 };
 
 // On the camera: the camera shows restPosition + the current shake. A rig
-// writes restPosition every physics step.
+// writes restPosition every physics step. The live one is the engine's
+// CameraShake service, which is how game code reaches it.
 class CameraShake : public Component {
 public:
     glm::vec3 restPosition{0.0f};
@@ -99,8 +100,6 @@ public:
     glm::vec3 currentOffset() const { return offset_; }
     bool shaking() const { return !shakes_.empty(); }
 
-    static CameraShake* instance;
-    ~CameraShake() override;
     void onCreate() override;
     void onDestroy() override;
     void onFrame() override;

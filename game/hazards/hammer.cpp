@@ -80,7 +80,7 @@ void HammerMovement::onPhysics() {
 }
 
 void HammerMovement::impact() {
-    if (CameraShake::instance) CameraShake::instance->shakeOnce(2.0f, 2.0f, 0.1f, 0.1f);
+    if (auto* shake = engine().services().get<CameraShake>()) shake->shakeOnce(2.0f, 2.0f, 0.1f, 0.1f);
     hasShaked = true;
     scene().destroy(*cube);
     // A head that came down on the jelly stays: the jelly's own handling

@@ -48,7 +48,6 @@ public:
     Ref<PieGenerator> pieGen;
 
     void over();
-    void gameover();
     void reviveHammer();
 
     void onTriggerBegin(SceneObject& other) override;

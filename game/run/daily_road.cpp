@@ -180,7 +180,8 @@ void DailyRun::onFrame() {
     if (!daily_ || finished_) return;
     recordInput();
     ++frame_;
-    if (GameManager::instance && GameManager::instance->phase() == GameManager::Phase::GameOver) {
+    const GameManager* run = engine().services().get<GameManager>();
+    if (run && run->phase() == GameManager::Phase::GameOver) {
         finishRun();
         return;
     }

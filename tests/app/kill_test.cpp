@@ -180,11 +180,11 @@ private:
         return std::make_unique<JournalingPrefs>(std::move(inner), fd, plan);
     };
     hooks.beforeFirstScene = [&](Engine& engine) {
-        engine.events().addListener([&](const std::string& type, const nlohmann::json&) {
+        engine.events().addListener([&, run = &engine](const std::string& type, const nlohmann::json&) {
             if (plan.at == KillAt::Event && type == plan.event && ++events == plan.count) killSelf();
             if (type == "runStarted" || type == "revived") coinsThisRun = 0;
-            if (type == "coin" && ++coinsThisRun == kCoinsBeforeSquash && GameManager::instance)
-                GameManager::instance->GameOver2();
+            if (type == "coin" && ++coinsThisRun == kCoinsBeforeSquash)
+                reportDeath(*run, DeathReport::Fatal);
         });
     };
     {
@@ -340,7 +340,7 @@ TEST_P(KillTest, EveryReopeningHoldsExactlyWhatWasWrittenBeforeTheKill) {
         State underWay = acknowledged;
         for (const auto& change : journal.pending) apply(underWay, change);
 
-        if (std::getenv("KILL_TEST_VERBOSE"))
+        if (std::getenv("WOBBLE_KILL_TEST_VERBOSE"))
             std::fprintf(stderr, "%s: %zu commits, %zu pending\n", plan.describe().c_str(), journal.commits.size(),
                          journal.pending.size());
         const size_t logFrom = Log::global().captured().size();

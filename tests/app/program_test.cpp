@@ -98,8 +98,14 @@ TEST_F(ProgramTest, ARecordedRunReplaysToTheSameSummaryAndADivergingOneExitsThre
     ASSERT_TRUE(summary.is_object()) << recorded.out;
     ASSERT_GT(summary.value("laneChanges", 0), 0) << "autoplay steered nowhere, so the replay repeats nothing";
 
-    // The replay plays on a store of its own: the player's is left alone.
+    // The summary's balances are the ones the store file holds.
     const nlohmann::json storeBefore = dumpPrefs(store);
+    ASSERT_GT(summary["coins"].get<int>(), 0);
+    for (const char* key : {"Coins", "Jellies", "ShieldCount"})
+        EXPECT_EQ(summary["stored"][key], storeBefore.value(key, 0)) << key;
+    EXPECT_EQ(summary["bestScore"], storeBefore.value("Score", 0));
+
+    // The replay plays on a store of its own: the player's is left alone.
     const ProgramRun replayed = runWobble({"--headless", "--replay", recording.string()});
     EXPECT_EQ(replayed.exitCode, 0) << replayed.err;
     EXPECT_EQ(nlohmann::json::parse(replayed.outLines().back(), nullptr, false), summary);

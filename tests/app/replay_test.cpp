@@ -299,3 +299,27 @@ TEST_F(ReplayFileTest, AnUnknownSceneNamesTheReplayFileAndLine) {
 
 }  // namespace
 }  // namespace wobble
+
+namespace wobble {
+namespace {
+
+// The day a run saw travels with its recording, so its replay plays that
+// day's daily road on any later day.
+TEST(ReplayDate, TheRecordedDayReadsBackAndABadOneIsRefused) {
+    ReplayHeader h;
+    h.scene = "Main Menu";
+    h.date = "2026-12-24";
+    const std::string text = ReplayWriter(h, "1.2.3").finish(10, {{"frames", 10}});
+    ReplayFile f;
+    std::string error;
+    ASSERT_TRUE(ReplayFile::parse(text, "r", "1.2.3", f, error)) << error;
+    EXPECT_EQ(f.header().date, "2026-12-24");
+    for (const char* bad : {"date 2026-02-30\n", "date 2026-12-24 1\n", "date today\n"}) {
+        ReplayFile g;
+        EXPECT_FALSE(ReplayFile::parse(withLine(text, "date 2026-12-24\n", bad), "r", "1.2.3", g, error)) << bad;
+        EXPECT_EQ(error.rfind("r:6: date must be one day", 0), 0u) << error;
+    }
+}
+
+}  // namespace
+}  // namespace wobble

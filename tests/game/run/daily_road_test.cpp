@@ -198,10 +198,10 @@ TEST_F(DailyRunTest, TheGhostReplaysTheBestRunStepForStepAndNeverTouchesTheRun) 
         EXPECT_EQ(later.ghost[step], best.player[step]) << "step " << step;
     EXPECT_NE(later.player.back().x, best.player.back().x) << "the two runs should have gone apart";
 
-    // The ghost changes nothing: the same run with no ghost file moves the
-    // jelly the same way and leaves the same store. (Neither later run beat
-    // the best, so neither wrote.)
-    EXPECT_EQ(later.store, storeBefore);
+    // The ghost changes nothing: the same run from the same store with no
+    // ghost file moves the jelly the same way and leaves the same store.
+    for (const auto& entry : prefs.all()) prefs.deleteKey(entry.first);
+    for (const auto& [key, value] : storeBefore) prefs.set(key, value);
     files.remove(GhostTrack::fileName("2026-12-24"));
     const Run alone = play(16.0, {});
     EXPECT_TRUE(alone.ghost.empty());

@@ -232,7 +232,7 @@ TEST_F(MenuScenes, GameOverLeadsToTheMenuOrStraightIntoItsShop) {
     for (const char* button : {"Menu Button", "Shop Button"}) {
         SCOPED_TRACE(button);
         load("Jelly GamePlay");
-        GameManager::instance->RealGameOver();
+        engine.services().get<GameManager>()->RealGameOver();
         frames(1);
         tap(button);
         for (int i = 0; i < 10 && scene() != "Main Menu"; ++i) frames(1);

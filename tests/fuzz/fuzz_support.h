@@ -1,0 +1,48 @@
+#pragma once
+
+// What the fuzz targets share: a scratch folder of their own, files written
+// into it, and a way to stop with a message when an invariant breaks (the
+// fuzzer keeps the input that did it).
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/core/log.h"
+
+namespace wobble::fuzz {
+
+inline const std::filesystem::path& scratchDir() {
+    static const std::filesystem::path dir = [] {
+        std::filesystem::path d =
+            std::filesystem::temp_directory_path() / ("wobble-fuzz-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+inline std::filesystem::path writeScratch(const std::string& name, const uint8_t* data, size_t size) {
+    const std::filesystem::path file = scratchDir() / name;
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    return file;
+}
+
+// The log is process-wide; a fuzzer runs millions of inputs through it.
+inline void quietLog() {
+    Log::global().setEchoToStderr(false);
+    Log::global().setCapture(false);
+}
+
+[[noreturn]] inline void broken(const std::string& what) {
+    std::fprintf(stderr, "invariant broken: %s\n", what.c_str());
+    std::abort();
+}
+
+}  // namespace wobble::fuzz
