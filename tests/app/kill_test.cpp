@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <sstream>
 
@@ -41,6 +42,7 @@ enum class KillAt {
     BeforeWrite,  // inside the n-th change, before the store sees it
     AfterCommit,  // in the store's commit hook: on disk, set() not yet returned
     InsideGroup,  // inside the n-th group written together, after its first write
+    BeforePayment,  // inside the n-th change that lowers the jellies (a revive being paid)
     Event,        // in the listener of the n-th event of a name (a scene load, a purchase, ...)
 };
 
@@ -52,7 +54,7 @@ struct KillPlan {
     uint64_t seed = 1;
 
     std::string describe() const {
-        const char* names[] = {"frame", "before write", "after commit", "inside group", "event"};
+        const char* names[] = {"frame", "before write", "after commit", "inside group", "revive payment", "event"};
         std::ostringstream out;
         out << names[static_cast<int>(at)] << " #" << count << (event.empty() ? "" : " " + event);
         if (at == KillAt::Frame) out << " at " << seconds << " s";
@@ -104,6 +106,9 @@ public:
     State all() const override { return inner_->all(); }
 
     void setInt(std::string_view key, int32_t value) override {
+        if (plan_.at == KillAt::BeforePayment && key == "Jellies" && value < inner_->getInt(key) &&
+            ++payments_ == plan_.count)
+            killSelf();
         change(key, "i " + std::to_string(value), [&] { inner_->setInt(key, value); });
     }
     void setFloat(std::string_view key, float value) override {
@@ -153,8 +158,23 @@ private:
     int32_t depth_ = 0;
     int32_t commits_ = 0;
     int32_t groups_ = 0;
+    int32_t payments_ = 0;
     bool firstInGroup_ = false;
 };
+
+// The shipped ad settings with no rewarded video to be had: the autoplay
+// takes a video revive whenever one is loaded, and a revive paid in jellies
+// is the one that writes to the store.
+fs::path writeNoVideoAds(const fs::path& dir) {
+    nlohmann::json ads;
+    std::ifstream(fs::path(WOBBLE_DATA_DIR) / "ads.json") >> ads;
+    ads["serviceA"]["rewarded"]["fill"] = "never";
+    for (auto& [name, placement] : ads["serviceB"]["placements"].items())
+        if (placement.value("rewarded", false)) placement["fill"] = "never";
+    const fs::path file = dir / "ads_no_video.json";
+    std::ofstream(file) << ads.dump(2);
+    return file;
+}
 
 [[noreturn]] void runSession(const fs::path& dataDir, const KillPlan& plan, int fd) {
     // The session's own log would drown the test's output.
@@ -169,6 +189,7 @@ private:
     o.dataDir = dataDir;
     o.assetsDir = WOBBLE_DATA_DIR;
     if (plan.at == KillAt::Frame) o.crashAt = plan.seconds;
+    if (plan.at == KillAt::BeforePayment || plan.event == "revived") o.adsConfig = dataDir / "ads_no_video.json";
     int32_t storeCommits = 0;
     int32_t events = 0;
     int32_t coinsThisRun = 0;
@@ -268,13 +289,19 @@ constexpr int kKillsPerShard = 10;
 std::vector<KillPlan> plansFor(int shard) {
     std::mt19937 rng(static_cast<uint32_t>(7919 * (shard + 1)));
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    const char* events[] = {"sceneLoaded", "purchase", "rewardClaimed", "revived"};
+    auto event = [](const char* name, int32_t count) {
+        KillPlan p;
+        p.at = KillAt::Event;
+        p.event = name;
+        p.count = count;
+        return p;
+    };
     std::vector<KillPlan> plans;
     for (int i = 0; i < kKillsPerShard; ++i) {
         KillPlan p;
-        p.seed = static_cast<uint64_t>(pick(1, 1000));
-        switch (i % 5) {
+        switch (i) {
             case 0:
+            case 5:
                 p.at = KillAt::Frame;
                 p.seconds = std::uniform_real_distribution<double>(0.5, 30.0)(rng);
                 break;
@@ -283,20 +310,33 @@ std::vector<KillPlan> plansFor(int shard) {
                 p.count = pick(1, 400);
                 break;
             case 2:
+            case 6:
                 p.at = KillAt::AfterCommit;
                 p.count = pick(1, 400);
                 break;
-            case 3:
+            case 3:  // a purchase or a reward claim
                 p.at = KillAt::InsideGroup;
                 p.count = pick(1, 3);
                 break;
-            default:
-                p.at = KillAt::Event;
-                p.event = events[(shard * 2 + i / 5) % 4];
-                // The menu, then the run: the two loads every session makes.
-                p.count = p.event == "sceneLoaded" ? pick(1, 2) : 1;
+            case 4:  // the menu's load or the run's: every session makes both
+                p = event("sceneLoaded", pick(1, 2));
+                break;
+            case 7:
+                p = event("purchase", pick(1, 2));
+                break;
+            case 8:
+                p = event("rewardClaimed", 1);
+                break;
+            default:  // a revive: before its payment reaches the store, or once it has
+                if (shard % 2 == 0) {
+                    p.at = KillAt::BeforePayment;
+                    p.count = 1;
+                } else {
+                    p = event("revived", 1);
+                }
                 break;
         }
+        p.seed = static_cast<uint64_t>(pick(1, 1000));
         plans.push_back(p);
     }
     return plans;
@@ -308,6 +348,7 @@ TEST_P(KillTest, EveryReopeningHoldsExactlyWhatWasWrittenBeforeTheKill) {
     const fs::path dir = uniqueTempPath("kill", "");
     fs::create_directories(dir);
     const fs::path file = dir / PrefsStore::kFileName;
+    writeNoVideoAds(dir);
     Log::global().setEchoToStderr(false);
     Log::global().setCapture(true);
     State before;
@@ -352,6 +393,7 @@ TEST_P(KillTest, EveryReopeningHoldsExactlyWhatWasWrittenBeforeTheKill) {
         switch (plan.at) {
             case KillAt::BeforeWrite:
             case KillAt::InsideGroup:
+            case KillAt::BeforePayment:
                 EXPECT_EQ(reopened, acknowledged) << "held: " << show(reopened) << "\nwritten: " << show(acknowledged);
                 break;
             case KillAt::AfterCommit:
