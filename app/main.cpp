@@ -17,6 +17,10 @@ int main(int argc, char** argv) {
         std::cout << wobble::usageText();
         return 0;
     }
+    if (parsed.options.version) {
+        std::cout << "wobble " << WOBBLE_VERSION << '\n';
+        return 0;
+    }
     try {
         return wobble::runProgram(parsed.options);
     } catch (const std::exception& e) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "engine/core/calendar.h"
+
 namespace wobble {
 
 namespace {
@@ -47,7 +49,11 @@ std::string usageText() {
   --input-script FILE   feed scripted input (see README)
   --events              print one JSON line per game event on stdout
   --ads-config FILE     settings of the simulated ad services (default data/ads.json)
+  --version             print the version and exit
+  --frame-costs FILE    write every frame's cost, every store call's and the memory
+                        by game minute to FILE (JSON), for benchmarks
   --slowest-frames N    at exit, list the N slowest frames (wall-clock time) on stderr
+  --date YYYY-MM-DD     the local date the game sees (the daily road's day)
   --help                show this text
 )";
 }
@@ -71,6 +77,8 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             o.headless = true;
         } else if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (a == "--dump-prefs") {
             o.dumpPrefs = true;
         } else if (a == "--autoplay") {
@@ -98,6 +106,9 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             uint64_t n = 0;
             if (!value(v) || !parseUnsigned(v, n) || n > 1000) return fail("--slowest-frames needs a count from 0 to 1000");
             o.slowestFrames = static_cast<int32_t>(n);
+        } else if (a == "--date") {
+            if (!value(v) || !LocalDate::parse(v)) return fail("--date needs a real day as YYYY-MM-DD");
+            o.date = v;
         } else if (a == "--window") {
             if (!value(v)) return fail("--window needs a size WxH, e.g. 540x1170");
             const size_t x = v.find('x');
@@ -108,7 +119,8 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             o.windowWidth = static_cast<int>(w);
             o.windowHeight = static_cast<int>(h);
         } else if (a == "--scene" || a == "--scene-file" || a == "--data-dir" || a == "--screenshot" ||
-                   a == "--record" || a == "--replay" || a == "--input-script" || a == "--ads-config") {
+                   a == "--record" || a == "--replay" || a == "--input-script" || a == "--ads-config" ||
+                   a == "--frame-costs") {
             if (!value(v) || v.empty()) return fail(a + " needs a value");
             if (a == "--scene") o.scene = v;
             else if (a == "--scene-file") o.sceneFile = v;
@@ -117,6 +129,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             else if (a == "--record") o.record = v;
             else if (a == "--replay") o.replay = v;
             else if (a == "--ads-config") o.adsConfig = v;
+            else if (a == "--frame-costs") o.frameCosts = v;
             else o.inputScript = v;
         } else {
             return fail("unknown flag '" + a + "' (see --help)");
@@ -127,6 +140,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
     if (o.screenshotAt && o.screenshot.empty()) return fail("--at needs --screenshot FILE");
     if (!o.screenshot.empty() && o.headless) return fail("--screenshot needs a window; drop --headless");
     if (!o.record.empty() && !o.replay.empty()) return fail("--record and --replay cannot be used together");
+    if (!o.replay.empty() && !o.date.empty()) return fail("--date cannot be used with --replay (the recording has its day)");
     return r;
 }
 

@@ -19,6 +19,7 @@ struct Options {
     std::filesystem::path dataDir;     // where the store lives
     bool dumpPrefs = false;
     bool help = false;
+    bool version = false;
     bool autoplay = false;
     bool autoplayLapses = false;       // autoplay looks away now and then (soak runs)
     int windowWidth = 540;
@@ -32,9 +33,11 @@ struct Options {
     std::filesystem::path replay;
     std::filesystem::path inputScript;
     bool events = false;
+    std::filesystem::path frameCosts;  // where to write the run's frame and store-call costs
     int32_t slowestFrames = 0;        // how many of the slowest frames to list on stderr at exit
     std::filesystem::path assetsDir;  // data/ of the game; found at start
     std::filesystem::path adsConfig;  // the ad services' settings; data/ads.json when empty
+    std::string date;                 // the local date "YYYY-MM-DD" the game sees; today when empty
 };
 
 struct ParseResult {

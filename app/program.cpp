@@ -9,12 +9,14 @@
 #include "app/ads_setup.h"
 #include "app/autoplay/autoplay.h"
 #include "app/bootstrap.h"
+#include "engine/core/calendar.h"
 #include "engine/core/display.h"
 #include "engine/core/log.h"
 #include "engine/core/simulated_ads.h"
 #include "engine/core/web_request.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/storage/prefs_store.h"
+#include "engine/storage/save_files.h"
 #include "game/economy/economy_summary.h"
 #include "game/economy/stored_keys.h"
 #include "game/run/run_summary.h"
@@ -76,7 +78,9 @@ public:
         });
         logId_ = engine.log().addListener([this](const LogLine& l) {
             nlohmann::json line = {{"event", "log"},
-                                   {"level", l.level == LogLevel::Info ? "info" : "warning"},
+                                   {"level", l.level == LogLevel::Debug  ? "debug"
+                                              : l.level == LogLevel::Info ? "info"
+                                                                          : "warning"},
                                    {"text", l.text},
                                    {"t", engine_.time().unscaledTime()}};
             std::cout << line.dump() << '\n';
@@ -102,6 +106,8 @@ Program::~Program() {
         engine.services().remove<Browser>();
         engine.services().remove<Display>();
         engine.services().remove<WebClient>();
+        engine.services().remove<Calendar>();
+        engine.services().remove<SaveFiles>();
         if (focusListener_) engine.removeFocusListener(focusListener_);
         engine.services().remove<AudioOutput>();
     }
@@ -118,22 +124,53 @@ bool Program::windowed() const {
 }
 
 std::optional<int> Program::start() {
+    // Debug lines (the frame-rate meter's, per frame) are for developers.
+    if (const char* value = std::getenv("WOBBLE_DEBUG_LOG"); value && *value && std::string_view(value) != "0")
+        Log::setDebugShownByDefault(true);
+    // Each step either leaves the program ready for the next or names the
+    // exit code it ends with; the order is the one the run depends on (the
+    // store before the engine that writes to it, listeners before the scene
+    // load whose events they print).
+    for (auto stepFn : {&Program::readReplay, &Program::openStore, &Program::readInputScript, &Program::startEngine,
+                        &Program::loadData, &Program::provideServices, &Program::loadStartScene,
+                        &Program::openWindow}) {
+        if (auto done = (this->*stepFn)()) return done;
+    }
+    if (o_.autoplay) autoplay_ = std::make_unique<Autoplay>(runtime_->engine, o_.autoplayLapses);
+
+    // Pictures, recordings, replays, scripted and headless runs step fixed
+    // frames, so the same input lands at the same game time and gives the
+    // same frames in a window as without one; a played window follows the
+    // real clock.
+    fixedFrames_ = !windowed() || !o_.screenshot.empty() || recorder_ || replaying_ || !o_.inputScript.empty() ||
+                   hooks_.fixedFramesInWindow;
+    fixedFrame_ = replaying_ ? replay_.header().frameTime : kFixedFrame;
+    // The usual 1/60 s is counted exactly, so 300 frames read as 5 s.
+    framePeriod_ = fixedFrame_ == kFixedFrame ? 1.0 / 60.0 : static_cast<double>(fixedFrame_);
+    lastClock_ = clockSeconds();
+    slowestFrames_ = SlowestFrames(o_.slowestFrames);
+    return std::nullopt;
+}
+
+std::optional<int> Program::readReplay() {
     // A replay brings its own seed, scene and starting store, and never
     // touches the player's store.
     replaying_ = !o_.replay.empty();
-    if (replaying_) {
-        std::string error;
-        if (!ReplayFile::load(o_.replay, WOBBLE_VERSION, replay_, error)) {
-            std::cerr << "wobble: " << error << '\n';
-            return 2;
-        }
-        o_.seed = replay_.header().seed;
-        o_.scene = replay_.header().scene;
-        o_.sceneFile = replay_.header().sceneFile;
-        o_.autoplay = false;
-        o_.inputScript.clear();
+    if (!replaying_) return std::nullopt;
+    std::string error;
+    if (!ReplayFile::load(o_.replay, WOBBLE_VERSION, replay_, error)) {
+        std::cerr << "wobble: " << error << '\n';
+        return 2;
     }
+    o_.seed = replay_.header().seed;
+    o_.scene = replay_.header().scene;
+    o_.sceneFile = replay_.header().sceneFile;
+    o_.autoplay = false;
+    o_.inputScript.clear();
+    return std::nullopt;
+}
 
+std::optional<int> Program::openStore() {
     if (replaying_) {
         auto memory = std::make_unique<MemoryPrefs>();
         for (const auto& [key, value] : replay_.header().prefs.items()) {
@@ -146,7 +183,10 @@ std::optional<int> Program::start() {
         const std::filesystem::path storeDir = o_.dataDir.empty() ? PrefsStore::defaultDirectory() : o_.dataDir;
         PrefsStoreOptions storeOptions;
         storeOptions.afterCommit = hooks_.afterStoreCommit;
+        if (!o_.frameCosts.empty()) storeOptions.callCosts = &costs_.storeCalls();
         auto opened = PrefsStore::open(storeDir / PrefsStore::kFileName, storeOptions);
+        // Best-run recordings live beside the store.
+        saveFiles_ = std::make_unique<FolderSaveFiles>(storeDir);
         fileStore_ = opened.get();
         store_ = std::move(opened);
         if (hooks_.wrapStore) store_ = hooks_.wrapStore(std::move(store_));
@@ -158,57 +198,91 @@ std::optional<int> Program::start() {
     }
     // Before the run (and its recording) sees the store.
     for (const auto& warning : clampNegativeBalances(*store_)) Log::global().warning(warning);
+    return std::nullopt;
+}
 
-    if (!o_.inputScript.empty()) {
-        std::string error;
-        if (!InputScript::load(o_.inputScript, glm::vec2(o_.windowWidth, o_.windowHeight), script_, error)) {
-            std::cerr << "wobble: " << error << '\n';
-            return 2;
-        }
+std::optional<int> Program::readInputScript() {
+    if (o_.inputScript.empty()) return std::nullopt;
+    std::string error;
+    if (!InputScript::load(o_.inputScript, glm::vec2(o_.windowWidth, o_.windowHeight), script_, error)) {
+        std::cerr << "wobble: " << error << '\n';
+        return 2;
     }
+    return std::nullopt;
+}
+
+std::optional<int> Program::startEngine() {
+    // The day the game sees is fixed for a recording (so its replay sees the
+    // same daily road whatever day it is replayed on) and for --date.
+    std::string day = replaying_ ? replay_.header().date : o_.date;
+    if (day.empty() && !o_.record.empty()) day = SystemCalendar().today().text();
+    if (const auto fixed = LocalDate::parse(day)) calendar_ = std::make_unique<FixedCalendar>(*fixed);
+    else calendar_ = std::make_unique<SystemCalendar>();
 
     runtime_ = std::make_unique<GameRuntime>();
     Engine& engine = runtime_->engine;
     engine.setPrefs(*store_);
+    engine.services().provide<Calendar>(calendar_.get());
+    if (saveFiles_) engine.services().provide<SaveFiles>(saveFiles_.get());
     if (o_.seed) engine.random().setSeed(*o_.seed);
-
-    if (!o_.record.empty()) {
-        ReplayHeader header;
-        header.seed = engine.random().seed();
-        header.scene = o_.sceneFile.empty() ? (o_.scene.empty() ? kStartScene : o_.scene) : "";
-        header.sceneFile = o_.sceneFile.string();
-        header.frameTime = kFixedFrame;
-        header.prefs = prefsAsJson(*store_);
-        recorder_ = std::make_unique<ReplayWriter>(header, WOBBLE_VERSION);
-        engine.inputFeed().setObserver([this](const InputEvent& e) { recorder_->add(frames_, e); });
-        engine.addFocusListener([this](bool focused) {
-            recorder_->add(frames_, {InputEvent::Kind::Focus, 0, focused, {}, {}});
-        });
+    if (!o_.frameCosts.empty()) {
+        engine.frameCosts().setRecording(true);
+        costs_.storeCalls().setRecording(true);
     }
+    if (o_.record.empty()) return std::nullopt;
 
+    ReplayHeader header;
+    header.seed = engine.random().seed();
+    header.scene = o_.sceneFile.empty() ? (o_.scene.empty() ? kStartScene : o_.scene) : "";
+    header.sceneFile = o_.sceneFile.string();
+    header.frameTime = kFixedFrame;
+    header.date = calendar_->today().text();
+    header.prefs = prefsAsJson(*store_);
+    recorder_ = std::make_unique<ReplayWriter>(header, WOBBLE_VERSION);
+    engine.inputFeed().setObserver([this](const InputEvent& e) { recorder_->add(frames_, e); });
+    engine.addFocusListener([this](bool focused) {
+        recorder_->add(frames_, {InputEvent::Kind::Focus, 0, focused, {}, {}});
+    });
+    return std::nullopt;
+}
+
+std::optional<int> Program::loadData() {
+    Engine& engine = runtime_->engine;
     const auto dataDir = o_.assetsDir.empty() ? findDataDir() : o_.assetsDir;
     auto errors = loadGameData(*runtime_, dataDir);
     if (!errors.empty()) {
         for (const auto& e : errors) std::cerr << "wobble: " << e << '\n';
         return 2;
     }
-    {
-        std::string error;
-        ads_ = startSimulatedAds(engine, o_.adsConfig.empty() ? dataDir / "ads.json" : o_.adsConfig, error);
-        if (!ads_) {
-            std::cerr << "wobble: " << error << '\n';
-            return 2;
-        }
-    }
-    const std::string replayLine = o_.replay.string() + ":" + std::to_string(replay_.sceneLine()) + ": ";
-    if (replaying_ && !o_.scene.empty() && !engine.sceneManager().hasScene(o_.scene)) {
-        std::cerr << "wobble: " << replayLine << "unknown scene '" << o_.scene << "'\n";
+    std::string error;
+    ads_ = startSimulatedAds(engine, o_.adsConfig.empty() ? dataDir / "ads.json" : o_.adsConfig, error);
+    if (!ads_) {
+        std::cerr << "wobble: " << error << '\n';
         return 2;
     }
+    if (replaying_ && !o_.scene.empty() && !engine.sceneManager().hasScene(o_.scene)) {
+        std::cerr << "wobble: " << replayLine() << "unknown scene '" << o_.scene << "'\n";
+        return 2;
+    }
+    return std::nullopt;
+}
 
+std::string Program::replayLine() const {
+    return o_.replay.string() + ":" + std::to_string(replay_.sceneLine()) + ": ";
+}
+
+std::optional<int> Program::provideServices() {
+    Engine& engine = runtime_->engine;
     engine.services().provide<Browser>(&noBrowser_);
     display_ = std::make_unique<FixedDisplay>(glm::ivec2(o_.windowWidth, o_.windowHeight));
     engine.services().provide<Display>(display_.get());
+    // The menu tells the player why the game started fresh. A recording
+    // leaves the notice out: its replay starts from the recorded store,
+    // where there is nothing to tell, and must see the same screens.
+    if (fileStore_ && fileStore_->recovery() && !recorder_) {
+        recovery_ = std::make_unique<PrefsRecovery>(*fileStore_->recovery());
+        engine.services().provide<PrefsRecovery>(recovery_.get());
+    }
 #ifdef WOBBLE_HAS_WEB_CLIENT
     // A replay must not depend on what a server answers today.
     if (!replaying_) {
@@ -222,10 +296,13 @@ std::optional<int> Program::start() {
         engine.services().provide<Browser>(systemBrowser_.get());
     }
 #endif
-
     if (o_.events) events_ = std::make_unique<EventPrinter>(engine);
     if (hooks_.beforeFirstScene) hooks_.beforeFirstScene(engine);
+    return std::nullopt;
+}
 
+std::optional<int> Program::loadStartScene() {
+    Engine& engine = runtime_->engine;
     std::vector<std::string> loadErrors;
     engine.log().setEchoToStderr(false);  // the loader's lines are printed below
     bool loaded = false;
@@ -235,46 +312,35 @@ std::optional<int> Program::start() {
         loaded = engine.sceneManager().loadSceneNow(o_.scene.empty() ? kStartScene : o_.scene, &loadErrors);
     }
     engine.log().setEchoToStderr(true);
-    if (!loaded) {
-        if (replaying_) std::cerr << "wobble: " << replayLine << "the recorded scene cannot be loaded\n";
-        for (const auto& e : loadErrors) std::cerr << "wobble: " << e << '\n';
-        return 2;
-    }
+    if (loaded) return std::nullopt;
+    if (replaying_) std::cerr << "wobble: " << replayLine() << "the recorded scene cannot be loaded\n";
+    for (const auto& e : loadErrors) std::cerr << "wobble: " << e << '\n';
+    return 2;
+}
 
+std::optional<int> Program::openWindow() {
 #ifdef WOBBLE_HAS_WINDOW
     bool wantWindow = !o_.headless;
     if (wantWindow && !haveDisplay()) {
         std::cerr << "wobble: no display found; running headless\n";
         wantWindow = false;
     }
-    if (wantWindow) {
-        FrontendOptions fo;
-        fo.width = o_.windowWidth;
-        fo.height = o_.windowHeight;
-        fo.gles = o_.gles;
-        fo.fullscreen = o_.fullscreen;
-        std::string error;
-        frontend_ = Frontend::create(engine, fo, error);
-        if (!frontend_) {
-            std::cerr << "wobble: cannot open a window: " << error << '\n';
-            return 2;
-        }
-        if (!hooks_.audioAfterFirstGesture) openAudio();
+    if (!wantWindow) return std::nullopt;
+    FrontendOptions fo;
+    fo.width = o_.windowWidth;
+    fo.height = o_.windowHeight;
+    fo.gles = o_.gles;
+    fo.fullscreen = o_.fullscreen;
+    std::string error;
+    frontend_ = Frontend::create(runtime_->engine, fo, error);
+    if (!frontend_) {
+        std::cerr << "wobble: cannot open a window: " << error << '\n';
+        return 2;
     }
+    if (!hooks_.audioAfterFirstGesture) openAudio();
 #else
     if (!o_.headless) std::cerr << "wobble: built without a window; running headless\n";
 #endif
-
-    if (o_.autoplay) autoplay_ = std::make_unique<Autoplay>(engine, o_.autoplayLapses);
-
-    // Pictures, recordings and headless runs step fixed frames, so the same
-    // input gives the same frames; a played window follows the real clock.
-    fixedFrames_ = !windowed() || !o_.screenshot.empty() || recorder_ || replaying_ || hooks_.fixedFramesInWindow;
-    fixedFrame_ = replaying_ ? replay_.header().frameTime : kFixedFrame;
-    // The usual 1/60 s is counted exactly, so 300 frames read as 5 s.
-    framePeriod_ = fixedFrame_ == kFixedFrame ? 1.0 / 60.0 : static_cast<double>(fixedFrame_);
-    lastClock_ = clockSeconds();
-    slowestFrames_ = SlowestFrames(o_.slowestFrames);
     return std::nullopt;
 }
 
@@ -321,6 +387,11 @@ bool Program::step() {
     const double frameStart = o_.slowestFrames > 0 ? clockSeconds() : 0.0;
     engine.frame(dt);
     ++frames_;
+    // A frame's event lines are out before the next frame starts, so a run
+    // that is killed (--crash-at, or from outside) has printed every event up
+    // to its last frame.
+    if (events_) std::cout.flush();
+    if (!o_.frameCosts.empty() && frames_ % 3600 == 0) costs_.sampleMemory();
 #ifdef WOBBLE_HAS_WINDOW
     if (frontend_) frontend_->render();
 #endif
@@ -364,6 +435,13 @@ int Program::finish() {
     // must not (a replay compares it).
     if (o_.slowestFrames > 0) std::cerr << slowestFrames_.json() << std::endl;
 
+    if (!o_.frameCosts.empty()) {
+        std::string error;
+        if (!costs_.save(o_.frameCosts, engine.frameCosts(), error)) {
+            std::cerr << "wobble: frame costs not saved: " << error << '\n';
+            exitCode_ = 2;
+        }
+    }
     engine.inputFeed().setObserver(nullptr);
     if (recorder_) {
         std::string error;

@@ -10,12 +10,15 @@
 #include "app/options.h"
 #include "app/replay/input_script.h"
 #include "app/replay/replay_file.h"
+#include "app/run_costs.h"
 #include "engine/core/settings.h"
 
 namespace wobble {
 
 class Autoplay;
 class Engine;
+class Calendar;
+class SaveFiles;
 class FixedDisplay;
 class SimulatedAds;
 class WebClient;
@@ -24,6 +27,7 @@ class Frontend;
 class MixerOutput;
 class Prefs;
 class PrefsStore;
+struct PrefsRecovery;
 class ReplayWriter;
 struct GameRuntime;
 
@@ -63,6 +67,19 @@ public:
     int finish();
 
 private:
+    // The steps of start(), in order; each returns the exit code the program
+    // ends with, or nothing to go on.
+    std::optional<int> readReplay();
+    std::optional<int> openStore();
+    std::optional<int> readInputScript();
+    std::optional<int> startEngine();  // and the recorder, which listens to it
+    std::optional<int> loadData();
+    std::optional<int> provideServices();
+    std::optional<int> loadStartScene();
+    std::optional<int> openWindow();
+    // "FILE:LINE: " of the replay's scene line.
+    std::string replayLine() const;
+
     bool windowed() const;
     double gameSeconds() const;
     bool reached(const std::optional<double>& at) const;
@@ -72,6 +89,7 @@ private:
     ProgramHooks hooks_;
     ReplayFile replay_;
     bool replaying_ = false;
+    RunCosts costs_;  // outlives the store that reports to it
     std::unique_ptr<Prefs> store_;
     PrefsStore* fileStore_ = nullptr;  // the store when it is a file
     InputScript script_;
@@ -85,6 +103,9 @@ private:
     // The window stands in for the phone's display; its size is the native one.
     std::unique_ptr<FixedDisplay> display_;
     std::unique_ptr<WebClient> webClient_;  // empty where the build has no web client
+    std::unique_ptr<PrefsRecovery> recovery_;  // a store file moved aside at this launch
+    std::unique_ptr<Calendar> calendar_;
+    std::unique_ptr<SaveFiles> saveFiles_;  // beside the store; none for a replay
     std::unique_ptr<GameRuntime> runtime_;
     std::unique_ptr<EventPrinter> events_;
     std::unique_ptr<Frontend> frontend_;

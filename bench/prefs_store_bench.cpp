@@ -94,6 +94,24 @@ void BM_DurableSetGetPair(benchmark::State& state) {
 }
 BENCHMARK(BM_DurableSetGetPair)->MinTime(2.0);
 
+// What one frame of a run writes (range(0) keys), as one commit at the
+// frame's end: the engine holds a frame's writes and commits them together.
+void BM_FrameCommit(benchmark::State& state) {
+    quietLog();
+    ScratchDir dir;
+    auto store = wobble::PrefsStore::open(dir.file());
+    if (!store->persistent()) state.SkipWithError("no store file");
+    const auto writes = static_cast<int32_t>(state.range(0));
+    int32_t i = 0;
+    for (auto _ : state) {
+        store->holdWrites();
+        for (int32_t k = 0; k < writes; ++k) writeGameKey(*store, i++);
+        store->commitHeldWrites();
+    }
+    state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FrameCommit)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
 // A run writing 110 times a second for range(0) seconds: the duration of
 // every set() is recorded. Unpaced, the writes follow each other at once;
 // paced, they keep the real rhythm so checkpoints interleave as in play.

@@ -9,6 +9,7 @@
 #include "game/ui/menus.h"
 #include "game/ui/overlays.h"
 #include "game/ui/sound_settings.h"
+#include "game/ui/store_notice.h"
 
 namespace wobble {
 
@@ -47,6 +48,7 @@ void registerEconomyAndUiComponents() {
     registerComponent<PanelEvents>("PanelEvents");
     registerComponent<ShownInScenes>("ShownInScenes");
     registerComponent<SetResolution>("SetResolution");
+    registerComponent<StoreNotice>("StoreNotice");
     registerComponent<SETRESO>("SETRESO");
     registerComponent<ShrinkTexture>("ShrinkTexture");
     registerComponent<Resize>("Resize");

@@ -8,6 +8,7 @@
 #include "game/hazards/hazards_module.h"
 #include "game/player/follow_player.h"
 #include "game/player/followers.h"
+#include "game/player/jelly_wobble.h"
 #include "game/player/obstacles.h"
 #include "game/player/player.h"
 #include "game/player/player_helpers.h"
@@ -16,6 +17,7 @@
 #include "game/powerups/magnetize.h"
 #include "game/powerups/power_ups_manager.h"
 #include "game/run/clock.h"
+#include "game/run/daily_road.h"
 #include "game/run/game_manager.h"
 #include "game/run/revive.h"
 #include "game/track/generator.h"
@@ -25,6 +27,7 @@
 #include "game/track/tile_manager.h"
 #include "game/track/timed_spawners.h"
 #include "game/ui/navigation.h"
+#include "game/ui/options.h"
 #include "game/ui/pause.h"
 
 namespace wobble {
@@ -33,6 +36,11 @@ void registerGameComponents() {
     registerEconomyAndUiComponents();
     registerHazardComponents();
     registerAdsComponents();
+    registerComponent<DailyRoad>("DailyRoad");
+    registerComponent<DailyRoadEntry>("DailyRoadEntry");
+    registerComponent<DailyRun>("DailyRun");
+    registerComponent<OptionsApplier>("OptionsApplier");
+    registerComponent<OptionsPanel>("OptionsPanel");
     registerComponent<Swipe>("Swipe");
     registerComponent<Player>("Player");
     registerComponent<LowJump>("LowJump");
@@ -42,6 +50,7 @@ void registerGameComponents() {
     registerComponent<FollowCube>("FollowCube");
     registerComponent<Child>("Child");
     registerComponent<GroundFollow>("GroundFollow");
+    registerComponent<JellyWobble>("JellyWobble");
     registerComponent<selfAware>("selfAware");
     registerComponent<coinsDespawn>("coinsDespawn");
     registerComponent<playerConnrector>("playerConnrector");

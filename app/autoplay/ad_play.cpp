@@ -34,7 +34,7 @@ bool AdPlay::pressVideoRevive() {
     return true;
 }
 
-bool AdPlay::beforeFrame() {
+bool AdPlay::beforeFrame(bool lookAround) {
     InputFeed& feed = engine_.inputFeed();
     if (pressFrame_ == 0) {
         feed.mouseMove(pressAt_);
@@ -47,6 +47,7 @@ bool AdPlay::beforeFrame() {
         pressFrame_ = -1;
         return true;
     }
+    if (!lookAround) return false;
     if (!engine_.scene().findByName(kOfferName)) {
         offerSeenAt_ = -1.0;
         offerAnswered_ = false;

@@ -20,7 +20,9 @@ public:
 
     // Every frame, before anything else of the autoplay. True while its own
     // press is under way: the frame's input is then its own.
-    bool beforeFrame();
+    // Without lookAround it only finishes a press under way: the offer is
+    // not looked for (the run is going on, so there is none).
+    bool beforeFrame(bool lookAround = true);
 
     int32_t videoRevivePresses() const { return presses_; }
 

@@ -38,6 +38,18 @@ glm::vec2 directionVector(SwipeDirection d) {
     return {0.0f, 1.0f};
 }
 
+// Every this many frames a running game is looked over for menus and offers.
+constexpr int32_t kGlanceFrames = 30;
+
+// A jump has left the road by this time after its swipe was sent.
+constexpr double kLiftOff = 0.15;
+
+// A jelly standing still this far over the road height known is not on it.
+constexpr float kRestTolerance = 0.3f;
+
+// Higher than any jump reaches.
+constexpr float kFlightHeight = 3.0f;
+
 // The tallest obstacle worth a jump, over the road.
 constexpr float kJumpableHeight = 1.15f;
 
@@ -49,8 +61,8 @@ constexpr std::array<Pickup, 4> kPickupTags = {{{"Coin", 1.0f}, {"Jelly", 3.0f},
 
 // Margins around the planner's reach for objects whose colliders extend
 // beyond their root's position.
-constexpr float kCullBehind = 15.0f;
-constexpr float kCullAhead = 20.0f;
+constexpr float kCullBehind = 6.0f;
+constexpr float kCullAhead = 8.0f;
 
 int32_t nearestLane(float x) {
     int32_t best = 0;
@@ -62,33 +74,7 @@ int32_t nearestLane(float x) {
 }  // namespace
 
 void DragFeeder::start(SwipeDirection direction, glm::vec2 from) {
-    direction_ = direction;
-    from_ = from;
-    frame_ = 0;
-}
-
-void DragFeeder::step(InputFeed& feed) {
-    if (frame_ < 0) return;
-    switch (frame_) {
-        case 0:
-            feed.mouseMove(from_);
-            feed.mouseButton(0, true);
-            break;
-        case 1:
-        case 2:
-            feed.mouseMove(from_ + directionVector(direction_) * (kDragPixels * static_cast<float>(frame_) / 2.0f));
-            break;
-        default:
-            feed.mouseButton(0, false);
-            break;
-    }
-    if (++frame_ >= kFrames) frame_ = -1;
-}
-
-void DragFeeder::cancel(InputFeed& feed) {
-    if (frame_ < 0) return;
-    if (frame_ > 0) feed.mouseButton(0, false);
-    frame_ = -1;
+    drag_.start(from, directionVector(direction) * kDragPixels, kMoves);
 }
 
 std::optional<std::pair<float, float>> JumpArc::above(float h) const {
@@ -317,13 +303,21 @@ RoadView Autoplay::look(SceneObject& jelly) {
     if (const auto* world = engine_.services().get<PhysicsWorld>())
         view.gravity = std::max(0.1f, -world->gravity().y);
     view.lane = intendedLane_;
+    // High up and level is the booster's flight: the flight holds the
+    // height, and only lane changes take.
+    view.flying = view.jellyMin.y > kFlightHeight && std::fabs(view.verticalSpeed) < 0.5f;
+    const double now = engine_.time().time();
+    // Back on the road after the jump has had time to lift it.
+    if (view.grounded() && jumpedAt_ >= 0.0 && now - jumpedAt_ > kLiftOff) jumpedAt_ = -1.0;
+    view.canJump = jumpedAt_ < 0.0;
+    view.sinceJump = jumpedAt_ < 0.0 ? 1.0f : static_cast<float>(now - jumpedAt_);
 
     const float height = body.max.y - body.min.y;
     // Only what could matter soon is measured: the road keeps hundreds of
     // placed objects alive, and reading every collider each frame would cost
     // more than the game itself.
     const float jellyZ = jelly.transform().root()->position().z;
-    const float ahead = LanePlanner::lookAhead(1e9f) + kCullAhead;
+    const float ahead = LanePlanner::lookAhead(view.speed) + kCullAhead;
     auto outOfRange = [&](const Transform& root) {
         const float z = root.position().z;
         return z < jellyZ - kCullBehind || z > jellyZ + ahead;
@@ -367,20 +361,27 @@ void Autoplay::send(SwipeDirection direction) {
         settleUntil_ = engine_.time().time() + 0.45;
     } else if (direction == SwipeDirection::Up) {
         ++jumps_;
+        jumpedAt_ = engine_.time().time();
     }
 }
 
 void Autoplay::beforeFrame() {
     InputFeed& feed = engine_.inputFeed();
-    if (ads_.beforeFrame()) return;
-    if (powerUps_.beforeFrame()) return;
+    SceneObject* jelly = engine_.scene().findWithTag("Player");
+    // While the jelly runs no menu, offer or revive card is up: looking for
+    // them by name through the whole scene every frame would cost more than
+    // the road itself, so a running game is only glanced over now and then.
+    const bool onRoad = jelly && running(*jelly);
+    const bool lookAround = !onRoad || ++framesOnRoad_ % kGlanceFrames == 0;
+    if (ads_.beforeFrame(lookAround)) return;
+    if (powerUps_.beforeFrame(lookAround)) return;
     // Menus, the shop and the game over screen first; the road only when
     // none of them wants the pointer.
-    if (menu_.beforeFrame()) {
+    if (menu_.beforeFrame(lookAround)) {
         drag_.cancel(feed);
         return;
     }
-    SceneObject* jelly = engine_.scene().findWithTag("Player");
+    jelly = engine_.scene().findWithTag("Player");
     if (!jelly || !running(*jelly)) {
         drag_.cancel(feed);
         // The jelly stands on the road while it waits for the start: that
@@ -388,7 +389,9 @@ void Autoplay::beforeFrame() {
         const auto* rb = jelly ? jelly->getComponent<RigidBody>() : nullptr;
         if (rb && engine_.time().timeScale() > 0.0f && glm::length(rb->velocity()) < 0.05f) {
             const RoadBox body = colliderBox(*jelly);
-            if (!body.empty()) {
+            // A jelly held still in the air (a revive lifts it) is no
+            // measure of the road.
+            if (!body.empty() && (!haveRest_ || body.min.y < restY_ + kRestTolerance)) {
                 restY_ = body.min.y;
                 haveRest_ = true;
             }
@@ -417,6 +420,7 @@ void Autoplay::beforeFrame() {
         case Move::Jump: send(SwipeDirection::Up); break;
         case Move::Left: send(SwipeDirection::Left); break;
         case Move::Right: send(SwipeDirection::Right); break;
+        case Move::Drop: send(SwipeDirection::Down); break;
         case Move::Stay: break;
     }
     drag_.step(feed);

@@ -12,6 +12,7 @@
 #include "app/autoplay/menu_play.h"
 #include "app/autoplay/powerup_play.h"
 #include "app/autoplay/road_reading.h"
+#include "engine/core/synthetic_drag.h"
 
 namespace wobble {
 
@@ -29,20 +30,17 @@ enum class SwipeDirection { Left, Right, Up, Down };
 class DragFeeder {
 public:
     static constexpr float kDragPixels = 220.0f;
-    // Frames from the press to the release, inclusive.
-    static constexpr int kFrames = 4;
+    static constexpr int kMoves = 2;
 
-    bool busy() const { return frame_ >= 0; }
+    bool busy() const { return drag_.busy(); }
     void start(SwipeDirection direction, glm::vec2 from);
     // Writes this frame's part of the drag; call once per frame.
-    void step(InputFeed& feed);
+    void step(InputFeed& feed) { drag_.step(feed); }
     // Lets go at once (the run stopped in the middle of a drag).
-    void cancel(InputFeed& feed);
+    void cancel(InputFeed& feed) { drag_.cancel(feed); }
 
 private:
-    SwipeDirection direction_ = SwipeDirection::Up;
-    glm::vec2 from_{0.0f};
-    int frame_ = -1;
+    SyntheticDrag drag_;
 };
 
 // The height of the jelly's underside over the road during a jump: it rises
@@ -85,10 +83,17 @@ struct RoadView {
     float verticalSpeed = 0.0f;
     float gravity = 9.81f;  // the world's pull, as a positive number
     int32_t lane = 1;       // the lane the jelly is in or heading for
+    // The jelly may jump until a jump of its own has lifted it, and only a
+    // landing gives that back: thrown up by a blow or let down by the
+    // booster, it can still jump in the air. A down swipe works only in the
+    // air of a jump, once it is sinceJump seconds old.
+    bool canJump = true;
+    float sinceJump = 1.0f;
+    bool flying = false;       // the booster holds it high up
     std::vector<RoadObstacle> obstacles;
     std::vector<RoadPickup> pickups;
 
-    bool grounded() const { return jellyMin.y < 0.1f && verticalSpeed < 1.0f; }
+    bool grounded() const { return !flying && jellyMin.y < 0.1f && verticalSpeed < 1.0f; }
 };
 struct RoadDecision {
     int32_t lane = 1;
@@ -165,9 +170,11 @@ private:
     HazardReader hazards_;
     AdPlay ads_;
     int32_t intendedLane_ = 1;
-    double settleUntil_ = 0.0;  // until then the lane is taken from the swipes sent
+    double settleUntil_ = 0.0;
+    double jumpedAt_ = -1.0;  // the last jump sent since the jelly stood on the road, if any  // until then the lane is taken from the swipes sent
     float restY_ = 0.0f;        // the jelly's underside when it stands on the road
     bool haveRest_ = false;
+    int32_t framesOnRoad_ = 0;
     int32_t swipes_ = 0;
     int32_t jumps_ = 0;
 };

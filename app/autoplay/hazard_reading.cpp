@@ -22,13 +22,13 @@ void HazardReading::watch(Scene& scene, float jellyZ) {
         // where it will land.
         if (step.y > -1e-3f || now.y <= kLandingHeight) continue;
         const glm::vec3 landing = now + step * ((now.y - kLandingHeight) / -step.y);
-        auto known = std::find_if(spots_.begin(), spots_.end(), [&](const glm::vec3& s) {
-            return std::fabs(s.x - landing.x) < kSpotHalfWidth && std::fabs(s.z - landing.z) < kSpotHalfDepth;
+        auto known = std::find_if(spots_.begin(), spots_.end(), [&](const Spot& s) {
+            return std::fabs(s.at.x - landing.x) < kSpotHalfWidth && std::fabs(s.at.z - landing.z) < kSpotHalfDepth;
         });
-        if (known == spots_.end()) spots_.push_back(landing);
+        if (known == spots_.end()) spots_.push_back({landing});
     }
     lastSeen_ = std::move(seen);
-    std::erase_if(spots_, [jellyZ](const glm::vec3& s) { return s.z < jellyZ - 2.0f; });
+    std::erase_if(spots_, [jellyZ](const Spot& s) { return s.at.z < jellyZ - 2.0f; });
 }
 
 void HazardReading::readRoller(const Transform& root, const RoadView& view, RoadObstacle& roller) {
@@ -47,9 +47,18 @@ void HazardReading::readRoller(const Transform& root, const RoadView& view, Road
 }
 
 void HazardReading::addTo(Scene& scene, glm::vec3 lift, RoadView& view) const {
-    // A first candy only stuns, so its spot is worth avoiding, not worth
-    // running into a wall for.
-    for (const glm::vec3& s : spots_) view.pickups.push_back({glm::vec3(s.x, 0.5f, s.z), kCandyCost});
+    // The cannon keeps firing at its mark while the jelly is near, so the
+    // mark is a wall in its lane until the jelly is past: a candy comes down
+    // on it from above, which no jump clears. A stun there throws the jelly
+    // up into whatever follows.
+    for (const Spot& s : spots_) {
+        RoadObstacle o;
+        o.min = glm::vec3(s.at.x - kSpotHalfWidth, 0.0f, s.at.z - kSpotHalfDepth) - lift;
+        o.max = glm::vec3(s.at.x + kSpotHalfWidth, kColumnHeight, s.at.z + kSpotHalfDepth) - lift;
+        o.min.y = 0.0f;
+        o.jumpable = false;
+        view.obstacles.push_back(o);
+    }
     // A pie coming at the jelly meets it sooner than a standing obstacle
     // would; it only splashes, so its lane is merely worth avoiding.
     const float v = std::max(view.speed, 1.0f);

@@ -23,7 +23,8 @@ public:
     static constexpr float kLandingHeight = 0.3f;
     // A lane with a pie coming is worth this many coins less.
     static constexpr float kPieCost = -6.0f;
-    static constexpr float kCandyCost = -8.0f;
+    // How high the mark's wall reaches: above any jump.
+    static constexpr float kColumnHeight = 4.0f;
 
     // Once a frame: follows the candies in flight.
     void watch(Scene& scene, float jellyZ);
@@ -42,8 +43,11 @@ public:
     size_t knownSpots() const { return spots_.size(); }
 
 private:
+    struct Spot {
+        glm::vec3 at;  // where candies land
+    };
     std::map<const void*, glm::vec3> lastSeen_;  // candy object -> last position
-    std::vector<glm::vec3> spots_;
+    std::vector<Spot> spots_;
 };
 
 }  // namespace wobble

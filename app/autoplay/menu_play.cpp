@@ -72,7 +72,7 @@ bool MenuPlay::atGameOver() {
     return click("Menu Button");
 }
 
-bool MenuPlay::beforeFrame() {
+bool MenuPlay::beforeFrame(bool lookAround) {
     InputFeed& feed = engine_.inputFeed();
     if (releasePending_) {
         feed.mouseMove(at_);
@@ -84,8 +84,10 @@ bool MenuPlay::beforeFrame() {
         --waitFrames_;
         return engine_.scene().findWithTag("Player") == nullptr;
     }
-    // The consent and the quit question sit over everything else.
-    if (click("Accept Button") || click("Quit No Button")) return true;
+    if (!lookAround) return false;
+    // The lost-progress notice, the consent and the quit question sit over
+    // everything else, the notice over the consent.
+    if (click("Store Notice OK Button") || click("Accept Button") || click("Quit No Button")) return true;
     if (inShop()) return true;
     if (atGameOver()) return true;
     if (visible("Play Button")) {

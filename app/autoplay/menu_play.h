@@ -19,7 +19,9 @@ public:
     explicit MenuPlay(Engine& engine) : engine_(engine) {}
     // Once per frame before the run's autoplay; true when this frame's input
     // was the menu's (the run's autoplay then sends nothing).
-    bool beforeFrame();
+    // Without lookAround it only finishes a click under way and looks for
+    // no menu: the run is going on.
+    bool beforeFrame(bool lookAround = true);
 
 private:
     Button* visible(std::string_view name) const;

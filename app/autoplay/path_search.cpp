@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <unordered_set>
 #include <glm/geometric.hpp>
 #include <glm/vec2.hpp>
-#include <vector>
 
 namespace wobble {
 
@@ -29,118 +27,162 @@ constexpr float kDiscSlack = 0.02f;
 // From the decision to the swipe taking hold: the drag's first frames.
 constexpr int32_t kLatencySteps = 2;
 constexpr float kHorizonReached = PathSearch::kHorizon;
+constexpr int32_t kChoices = static_cast<int32_t>(PathSearch::kHorizon / (PathSearch::kStep * PathSearch::kStepsPerChoice));
 
-struct State {
-    int32_t lane;
-    float x;
-    float y;   // underside over the road
-    float vy;
-    bool air;
-};
+// States met again at the same choice are searched once; a small table of
+// keys stamped with the search they belong to needs no clearing.
+constexpr size_t kSeenSlots = 8192;
 
 }  // namespace
+
+struct PathSearch::Setup {
+    float v;
+    float follow;
+    float rise;
+    float fall;
+    float halfX;
+    float halfZ;
+    float height;
+    float z0;
+    float slackZ;
+};
+
+bool PathSearch::hits(const Setup& u, const State& s, float tau) const {
+    const float z = u.z0 + u.v * tau;
+    for (const RoadObstacle* o : near_) {
+        const float dz = o->velocityZ * tau;
+        if (s.x + u.halfX <= o->min.x - kSideSlack || s.x - u.halfX >= o->max.x + kSideSlack) continue;
+        if (z + u.halfZ <= o->min.z + dz - u.slackZ || z - u.halfZ >= o->max.z + dz + u.slackZ) continue;
+        if (o->discRadius > 0.0f) {
+            // Only the disc's round edge reaches the corners of its box: a
+            // jelly beside the hub clears it by more than the box says.
+            const glm::vec2 c(o->discCentre.x, o->discCentre.y + dz);
+            const glm::vec2 nearest(std::clamp(c.x, s.x - u.halfX, s.x + u.halfX),
+                                    std::clamp(c.y, z - u.halfZ - u.slackZ, z + u.halfZ + u.slackZ));
+            if (glm::length(nearest - c) >= o->discRadius + kDiscSlack) continue;
+        }
+        // What drops from above is never cleared by height.
+        const bool column = !o->jumpable && o->max.y > 1.5f * u.height;
+        if (!column && (s.y >= o->max.y || s.y + u.height <= o->min.y)) continue;
+        return true;
+    }
+    return false;
+}
+
+bool PathSearch::advance(const Setup& u, State& s, Move m, float& tau) const {
+    for (int32_t i = 0; i < kStepsPerChoice; ++i) {
+        if (i == kLatencySteps) {
+            if (m == Move::Left) s.lane = std::max(0, s.lane - 1);
+            if (m == Move::Right) s.lane = std::min(2, s.lane + 1);
+            if (m == Move::Jump && s.canJump) {
+                s.air = true;
+                s.canJump = false;
+                s.vy = LanePlanner::kJumpSpeed;
+                s.sinceJump = 0.0f;
+            }
+            if (m == Move::Drop && !s.canJump && s.air && s.sinceJump >= kDropAfter) s.vy = kDropSpeed;
+        }
+        s.x += (LanePlanner::kLaneX[s.lane] - s.x) * u.follow;
+        if (s.air && !s.flying) {
+            s.vy -= (s.vy > 0.0f ? u.rise : u.fall) * kStep;
+            s.y += s.vy * kStep;
+            s.sinceJump += kStep;
+            if (s.y <= 0.0f) {
+                s.y = 0.0f;
+                s.vy = 0.0f;
+                s.air = false;
+                s.canJump = true;
+            }
+        }
+        tau += kStep;
+        if (hits(u, s, tau)) return false;
+    }
+    return true;
+}
+
+namespace {
+
+bool allowed(Move m, int32_t lane, bool air, bool canJump, float sinceJump, bool flying) {
+    if (flying && (m == Move::Jump || m == Move::Drop)) return false;
+    switch (m) {
+        case Move::Stay: return true;
+        case Move::Left: return lane > 0;
+        case Move::Right: return lane < 2;
+        case Move::Jump: return canJump;
+        // A drop from a jump of a moment ago does not take yet.
+        case Move::Drop: return air && !canJump && sinceJump >= PathSearch::kDropAfter;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool PathSearch::search(const Setup& u, const State& s, int32_t choice) const {
+    deepest_ = std::max(deepest_, choice);
+    if (choice >= kChoices) return true;
+    // Staying put first: on most of the road that alone goes through.
+    for (Move m : {Move::Stay, Move::Jump, Move::Left, Move::Right, Move::Drop}) {
+        if (!allowed(m, s.lane, s.air, s.canJump, s.sinceJump, s.flying)) continue;
+        // One at the fall's own speed changes nothing worth a swipe.
+        if (m == Move::Drop && s.vy <= kDropSpeed * 0.8f) continue;
+        State n = s;
+        float tau = static_cast<float>(choice) * kStep * kStepsPerChoice;
+        ++visited_;
+        if (!advance(u, n, m, tau)) continue;
+        const auto xq = static_cast<int64_t>(std::clamp(std::lround((n.x + 2.5f) / 0.1f), 0L, 63L));
+        const auto yq = static_cast<int64_t>(std::clamp(std::lround(n.y / 0.1f), 0L, 127L));
+        const auto vq = static_cast<int64_t>(std::clamp(std::lround((n.vy + 16.0f) / 2.0f), 0L, 15L));
+        const int64_t key =
+            ((((static_cast<int64_t>(choice) * 4 + n.lane) * 64 + xq) * 128 + yq) * 16 + vq) * 4 + (n.air ? 1 : 0) +
+            (n.canJump ? 2 : 0) + 1;
+        // Open addressing; a full table only means states may be searched twice.
+        size_t slot = static_cast<size_t>((static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ull) >> 51) % kSeenSlots;
+        bool known = false;
+        for (size_t probe = 0; probe < 16; ++probe, slot = (slot + 1) % kSeenSlots) {
+            if (seen_[slot] == key) {
+                known = true;
+                break;
+            }
+            if (seen_[slot] == 0) {
+                seen_[slot] = key;
+                break;
+            }
+        }
+        if (known) continue;
+        if (search(u, n, choice + 1)) return true;
+    }
+    return false;
+}
 
 bool PathSearch::viable(const RoadView& view, Move first) const { return reach(view, first) >= kHorizon; }
 
 float PathSearch::reach(const RoadView& view, Move first) const {
-    const float v = std::max(view.speed, 1.0f);
-    const float k = std::clamp(followRate(v) * kStep, 0.0f, 1.0f);
-    const float rise = view.gravity * LanePlanner::kRiseGravity;
-    const float fall = view.gravity * LanePlanner::kFallGravity;
-    const float halfX = (view.jellyMax.x - view.jellyMin.x) * 0.5f;
-    const float halfZ = (view.jellyMax.z - view.jellyMin.z) * 0.5f;
-    const float height = view.jellyMax.y - view.jellyMin.y;
-    const float z0 = (view.jellyMin.z + view.jellyMax.z) * 0.5f;
-    const float reach = v * kHorizon + 3.0f;
-    std::vector<const RoadObstacle*> near;
+    Setup u{};
+    u.v = std::max(view.speed, 1.0f);
+    u.follow = std::clamp(followRate(u.v) * kStep, 0.0f, 1.0f);
+    u.rise = view.gravity * LanePlanner::kRiseGravity;
+    u.fall = view.gravity * LanePlanner::kFallGravity;
+    u.halfX = (view.jellyMax.x - view.jellyMin.x) * 0.5f;
+    u.halfZ = (view.jellyMax.z - view.jellyMin.z) * 0.5f;
+    u.height = view.jellyMax.y - view.jellyMin.y;
+    u.z0 = (view.jellyMin.z + view.jellyMax.z) * 0.5f;
+    u.slackZ = 0.05f + u.v * kTimingSlack;
+    const float reach = u.v * kHorizon + 3.0f;
+    near_.clear();
     for (const RoadObstacle& o : view.obstacles)
-        if (o.max.z > view.jellyMin.z - 1.0f + o.velocityZ * kHorizon && o.min.z + std::min(0.0f, o.velocityZ) * kHorizon < z0 + reach)
-            near.push_back(&o);
+        if (o.max.z > view.jellyMin.z - 1.0f + o.velocityZ * kHorizon &&
+            o.min.z + std::min(0.0f, o.velocityZ) * kHorizon < u.z0 + reach)
+            near_.push_back(&o);
 
-    const int32_t lane = std::clamp(view.lane, 0, 2);
-    State start{lane, (view.jellyMin.x + view.jellyMax.x) * 0.5f, std::max(0.0f, view.jellyMin.y), view.verticalSpeed,
-                !view.grounded()};
-    auto hits = [&](const State& s, float tau) {
-        const float z = z0 + v * tau;
-        const float slackZ = 0.05f + v * kTimingSlack;
-        for (const RoadObstacle* o : near) {
-            const float dz = o->velocityZ * tau;
-            if (s.x + halfX <= o->min.x - kSideSlack || s.x - halfX >= o->max.x + kSideSlack) continue;
-            if (z + halfZ <= o->min.z + dz - slackZ || z - halfZ >= o->max.z + dz + slackZ) continue;
-            if (o->discRadius > 0.0f) {
-                // Only the disc's round edge reaches the corners of its box:
-                // a jelly beside the hub clears it by more than the box says.
-                const glm::vec2 c(o->discCentre.x, o->discCentre.y + dz);
-                const glm::vec2 nearest(std::clamp(c.x, s.x - halfX, s.x + halfX),
-                                        std::clamp(c.y, z - halfZ - slackZ, z + halfZ + slackZ));
-                if (glm::length(nearest - c) >= o->discRadius + kDiscSlack) continue;
-            }
-            // What drops from above is never cleared by height.
-            const bool column = !o->jumpable && o->max.y > 1.5f * height;
-            if (!column && (s.y >= o->max.y || s.y + height <= o->min.y)) continue;
-            return true;
-        }
-        return false;
-    };
-    // Runs one choice's worth of physics steps; false if the jelly is hit.
-    auto advance = [&](State& s, Move m, float& tau) {
-        for (int32_t i = 0; i < kStepsPerChoice; ++i) {
-            if (i == kLatencySteps) {
-                if (m == Move::Left) s.lane = std::max(0, s.lane - 1);
-                if (m == Move::Right) s.lane = std::min(2, s.lane + 1);
-                if (m == Move::Jump && !s.air) {
-                    s.air = true;
-                    s.vy = LanePlanner::kJumpSpeed;
-                }
-            }
-            s.x += (LanePlanner::kLaneX[s.lane] - s.x) * k;
-            if (s.air) {
-                s.vy -= (s.vy > 0.0f ? rise : fall) * kStep;
-                s.y += s.vy * kStep;
-                if (s.y <= 0.0f) {
-                    s.y = 0.0f;
-                    s.vy = 0.0f;
-                    s.air = false;
-                }
-            }
-            tau += kStep;
-            if (hits(s, tau)) return false;
-        }
-        return true;
-    };
-    auto key = [](const State& s) {
-        const auto xq = static_cast<int64_t>(std::lround((s.x + 2.0f) / 0.1f));
-        const auto yq = static_cast<int64_t>(std::lround(s.y / 0.1f));
-        return ((static_cast<int64_t>(s.lane) * 64 + xq) * 128 + yq) * 4 + (s.air ? 1 : 0) + (s.vy > 0.0f ? 2 : 0);
-    };
-
-    std::vector<State> states;
-    {
-        State s = start;
-        float tau = 0.0f;
-        if (first == Move::Jump && s.air) return 0.0f;
-        if (!advance(s, first, tau)) return 0.0f;
-        states.push_back(s);
-    }
-    const int32_t choices = static_cast<int32_t>(kHorizon / (kStep * kStepsPerChoice));
-    std::unordered_set<int64_t> seen;
-    int32_t c = 1;
-    for (; c < choices && !states.empty(); ++c) {
-        std::vector<State> next;
-        seen.clear();
-        for (const State& s : states)
-            for (Move m : {Move::Stay, Move::Left, Move::Right, Move::Jump}) {
-                if (m == Move::Jump && s.air) continue;
-                if ((m == Move::Left && s.lane == 0) || (m == Move::Right && s.lane == 2)) continue;
-                State n = s;
-                float tau = static_cast<float>(c) * kStep * kStepsPerChoice;
-                ++visited_;
-                if (advance(n, m, tau) && seen.insert(key(n)).second) next.push_back(n);
-            }
-        states = std::move(next);
-    }
-    if (!states.empty()) return kHorizon;
-    return static_cast<float>(c - 1) * kStep * kStepsPerChoice;
+    State s{std::clamp(view.lane, 0, 2), (view.jellyMin.x + view.jellyMax.x) * 0.5f, std::max(0.0f, view.jellyMin.y),
+            view.flying ? 0.0f : view.verticalSpeed, view.sinceJump, !view.grounded(), view.canJump, view.flying};
+    if (!allowed(first, s.lane, s.air, s.canJump, s.sinceJump, s.flying)) return 0.0f;
+    float tau = 0.0f;
+    if (!advance(u, s, first, tau)) return 0.0f;
+    seen_.assign(kSeenSlots, 0);
+    deepest_ = 1;
+    if (search(u, s, 1)) return kHorizon;
+    return static_cast<float>(deepest_ - 1) * kStep * kStepsPerChoice;
 }
 
 Move chooseMove(const RoadView& view, const RoadDecision& preferred, const PathSearch& search) {
@@ -157,7 +199,7 @@ Move chooseMove(const RoadView& view, const RoadDecision& preferred, const PathS
     // way may open further on (a blade turns aside, a new lane shows).
     Move best = wanted;
     float longest = search.reach(view, wanted);
-    for (Move m : {Move::Stay, Move::Left, Move::Right, Move::Jump}) {
+    for (Move m : {Move::Stay, Move::Left, Move::Right, Move::Jump, Move::Drop}) {
         if (m == wanted) continue;
         const float r = search.reach(view, m);
         if (r >= kHorizonReached) return m;

@@ -1,14 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "app/autoplay/autoplay.h"
 
 namespace wobble {
 
-// One thing the jelly can do now: nothing, a lane change or a jump. A drag
-// carries one of them, so moves come one at a time.
-enum class Move { Stay, Left, Right, Jump };
+// One thing the jelly can do now: nothing, a lane change, a jump or, in the
+// air, a fast drop. A drag carries one of them, so moves come one at a time.
+enum class Move { Stay, Left, Right, Jump, Drop };
 
 // Searches the moves the jelly has over the next second and a half for a
 // way past everything it can see, with the game's own lane following and
@@ -30,8 +31,34 @@ public:
 
     int32_t statesVisited() const { return visited_; }
 
+    // The speed a down swipe gives a jelly in the air.
+    static constexpr float kDropSpeed = -12.5f;
+    // A drop only takes once the jump that lifted the jelly is this old.
+    static constexpr float kDropAfter = 0.1f;
+
 private:
+    struct State {
+        int32_t lane;
+        float x;
+        float y;  // underside over the road
+        float vy;
+        float sinceJump;  // seconds since its own jump began
+        bool air;
+        bool canJump;
+        bool flying;  // held at its height: no fall, no jump, no drop
+    };
+    struct Setup;
+    bool advance(const Setup& setup, State& s, Move m, float& tau) const;
+    bool hits(const Setup& setup, const State& s, float tau) const;
+    // Depth first, the likeliest move first: the first way that reaches the
+    // horizon ends the search, so a free road costs a handful of steps.
+    bool search(const Setup& setup, const State& s, int32_t choice) const;
+
     mutable int32_t visited_ = 0;
+    mutable int32_t deepest_ = 0;
+    // Reused between searches, so a search allocates nothing once warm.
+    mutable std::vector<const RoadObstacle*> near_;
+    mutable std::vector<int64_t> seen_;
 };
 
 // The move that starts the way the planner chose, or the first move in

@@ -105,13 +105,13 @@ bool PowerUpPlay::lookingAway() {
     return false;
 }
 
-bool PowerUpPlay::beforeFrame() {
+bool PowerUpPlay::beforeFrame(bool lookAround) {
     InputFeed& feed = engine_.inputFeed();
     if (tapFrame_ >= 0) {
         stepTap(feed);
         return true;
     }
-    if (pressFrame_ < 0 && !reviveOfferStep()) return lookingAway();
+    if (pressFrame_ < 0 && (!lookAround || !reviveOfferStep())) return lookingAway();
     // Press on one frame and release on the next, as a finger would.
     if (pressFrame_ == 0) {
         feed.mouseMove(pressAt_);

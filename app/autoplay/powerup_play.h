@@ -34,7 +34,9 @@ public:
 
     // Every frame, before anything else of the autoplay. True while a tap or
     // a press of its own is under way: the frame's input is then its own.
-    bool beforeFrame();
+    // Without lookAround the revive offer is not looked for (the run is
+    // going on); taps and presses under way and lapses go on.
+    bool beforeFrame(bool lookAround = true);
     // After the lane planner decided: raises a shield if the decision still
     // runs into something. True when it started doing so.
     bool afterDecision(const RoadView& view, const RoadDecision& decision);

@@ -68,13 +68,8 @@ bool InputScript::parse(const std::string& text, const std::string& name, glm::v
         ++out.count_;
     };
     auto mouseDrag = [&](int64_t frame, glm::vec2 from, glm::vec2 to, int steps) {
-        add(frame, {K::MouseMove, 0, false, from, {}});
-        add(frame, {K::MouseButton, 0, true, from, {}});
-        for (int i = 1; i <= steps; ++i) {
-            const glm::vec2 p = from + (to - from) * (static_cast<float>(i) / static_cast<float>(steps));
-            add(frame + i, {K::MouseMove, 0, false, p, {}});
-        }
-        add(frame + steps + 1, {K::MouseButton, 0, false, to, {}});
+        out.drags_.emplace(frame, Drag{from, to - from, steps});
+        out.count_ += static_cast<size_t>(steps) + 3;  // move and press, the moves, the release
     };
     auto touchTap = [&](int64_t frame, glm::vec2 p) {
         const int finger = out.nextFinger_++;
@@ -181,9 +176,16 @@ bool InputScript::parse(const std::string& text, const std::string& name, glm::v
     return true;
 }
 
-void InputScript::feed(int64_t frame, InputFeed& feed) const {
+void InputScript::feed(int64_t frame, InputFeed& feed) {
     auto [begin, end] = events_.equal_range(frame);
     for (auto it = begin; it != end; ++it) feed.apply(it->second);
+    auto [first, last] = drags_.equal_range(frame);
+    for (auto it = first; it != last; ++it) waiting_.push_back(it->second);
+    if (!drag_.busy() && !waiting_.empty()) {
+        drag_.start(waiting_.front().from, waiting_.front().offset, waiting_.front().moves);
+        waiting_.pop_front();
+    }
+    drag_.step(feed);
 }
 
 }  // namespace wobble

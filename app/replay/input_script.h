@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/input.h"
+#include "engine/core/synthetic_drag.h"
 
 namespace wobble {
 
@@ -24,7 +26,9 @@ namespace wobble {
 //
 // Points are window pixels with y measured upward from the bottom, as the
 // game's input sees them. Each action becomes feed events on the frames
-// that follow its time (60 frames per second of game time).
+// that follow its time (60 frames per second of game time). There is one
+// mouse: a swipe or drag that starts while another is still under way
+// begins on the frame after that one lets go.
 //
 // Values outside sense are refused like any bad line: a time past
 // kMaxSeconds, a point farther than kMaxWindows window sizes from the
@@ -51,12 +55,21 @@ public:
     static bool parse(const std::string& text, const std::string& name, glm::vec2 screenSize, InputScript& out,
                       std::string& error);
 
-    // Feeds the events due before frame `frame` (0-based).
-    void feed(int64_t frame, InputFeed& feed) const;
+    // Feeds the events due before frame `frame` (0-based); called once for
+    // every frame in turn, as a drag goes on over several.
+    void feed(int64_t frame, InputFeed& feed);
     size_t eventCount() const { return count_; }
 
 private:
+    struct Drag {
+        glm::vec2 from;
+        glm::vec2 offset;
+        int moves;
+    };
     std::multimap<int64_t, InputEvent> events_;
+    std::multimap<int64_t, Drag> drags_;
+    std::deque<Drag> waiting_;
+    SyntheticDrag drag_;
     size_t count_ = 0;
     int nextFinger_ = 100;
 };

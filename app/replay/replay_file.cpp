@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "app/replay/input_script.h"
+#include "engine/core/calendar.h"
 #include "engine/core/engine.h"
 
 namespace wobble {
@@ -105,7 +106,9 @@ ReplayWriter::ReplayWriter(const ReplayHeader& h, const std::string& version) {
     out << kMagic << '\n' << "version " << version << '\n' << "seed " << h.seed << '\n';
     if (!h.sceneFile.empty()) out << "scene-file " << h.sceneFile << '\n';
     else out << "scene " << h.scene << '\n';
-    out << "frame-time " << number(h.frameTime) << '\n' << "prefs " << h.prefs.dump() << '\n';
+    out << "frame-time " << number(h.frameTime) << '\n';
+    if (!h.date.empty()) out << "date " << h.date << '\n';
+    out << "prefs " << h.prefs.dump() << '\n';
     text_ = out.str();
 }
 
@@ -221,6 +224,9 @@ bool ReplayFile::parse(const std::string& text, const std::string& name, const s
             if (w.size() != 2 || !finite(w[1], ft) || !(ft > 0.0f) || ft > 1.0f)
                 return bad("frame-time must be one number of seconds above 0 and at most 1");
             out.header_.frameTime = ft;
+        } else if (tag == "date") {
+            if (w.size() != 2 || !LocalDate::parse(w[1])) return bad("date must be one day as YYYY-MM-DD");
+            out.header_.date = w[1];
         } else if (tag == "prefs" || tag == "summary") {
             auto j = nlohmann::json::parse(rest, nullptr, false);
             if (j.is_discarded() || !j.is_object()) return bad(tag + " must be one JSON object");

@@ -20,6 +20,7 @@ class Engine;
 //   seed 1234
 //   scene Jelly GamePlay            or: scene-file PATH
 //   frame-time 0.0166666675
+//   date 2026-12-24                 the local date the run saw (the daily road's day)
 //   prefs {"Coins":12,...}          the store as the run began
 //   f FRAME mm X Y                  mouse move        (before frame FRAME, 0-based)
 //   f FRAME mb BUTTON 0|1           mouse button up/down
@@ -38,6 +39,7 @@ struct ReplayHeader {
     std::string scene;
     std::string sceneFile;
     float frameTime = 1.0f / 60.0f;
+    std::string date;  // "YYYY-MM-DD"; empty in recordings made before the daily road
     nlohmann::json prefs = nlohmann::json::object();
 };
 

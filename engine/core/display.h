@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <glm/common.hpp>
 #include <glm/vec2.hpp>
 
 namespace wobble {
@@ -16,8 +17,20 @@ public:
     virtual void setResolution(int32_t width, int32_t height, bool fullScreen) = 0;
 };
 
-// A display of a fixed native size that keeps the resolution asked for
-// (headless runs, tests, and front ends that render at the window's size).
+// The size to draw a frame at for a window whose drawable area is
+// `drawable`: the lowered resolution's share of the native size, applied to
+// the window as it is now (a window resized, fullscreen or on a dense screen
+// keeps the same share). Never more than the window, never under a pixel.
+inline glm::ivec2 renderSizeFor(glm::ivec2 drawable, glm::ivec2 native, glm::ivec2 resolution) {
+    if (native.x <= 0 || native.y <= 0 || resolution == native) return drawable;
+    const glm::vec2 share = glm::clamp(glm::vec2(resolution) / glm::vec2(native), glm::vec2(0.0f), glm::vec2(1.0f));
+    const glm::ivec2 size(glm::round(glm::vec2(drawable) * share));
+    return glm::clamp(size, glm::ivec2(1), glm::max(drawable, glm::ivec2(1)));
+}
+
+// A display of a fixed native size that keeps the resolution asked for.
+// Headless runs and tests only record it; the windowed front end draws its
+// frames at that share of the window (renderSizeFor).
 class FixedDisplay : public Display {
 public:
     explicit FixedDisplay(glm::ivec2 native) : native_(native), resolution_(native) {}

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "engine/storage/prefs_store.h"
+
 #include "engine/scene/registry.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/template_library.h"
@@ -27,6 +29,10 @@ Prefs& Engine::prefs() {
 ComponentRegistry& Engine::registry() { return ComponentRegistry::global(); }
 
 void Engine::frame(float unscaledSeconds) {
+    const CostRecorder::Scope timed(&frameCosts_);
+    // The store writes of one frame go to the file together, before the
+    // frame is shown: one commit instead of one per change.
+    if (prefs_) prefs_->holdWrites();
     inFrameTicks_ = true;
     const int steps = time_.beginFrame(unscaledSeconds);
     input_.latch(feed_, time_.unscaledTime());
@@ -44,6 +50,7 @@ void Engine::frame(float unscaledSeconds) {
     inFrameTicks_ = false;
     scene_->runDestruction();
     sceneManager_->applyPending();
+    if (prefs_) prefs_->commitHeldWrites();
 }
 
 int Engine::addFocusListener(std::function<void(bool)> fn) {

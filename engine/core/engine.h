@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "engine/core/assets.h"
+#include "engine/core/cost_recorder.h"
 #include "engine/core/events.h"
 #include "engine/core/input.h"
 #include "engine/core/log.h"
 #include "engine/core/main_queue.h"
+#include "engine/core/play_options.h"
 #include "engine/core/random.h"
 #include "engine/core/scene.h"
 #include "engine/core/services.h"
@@ -52,6 +54,8 @@ public:
     Services& services() { return services_; }
     Settings& settings() { return settings_; }
     Events& events() { return events_; }
+    // The player's look-and-control choices the engine itself obeys.
+    PlayOptions& playOptions() { return playOptions_; }
     // Services hand their answers to the main thread through this; it runs
     // in frame step 5, after the sequences and delayed calls.
     MainQueue& mainQueue() { return mainQueue_; }
@@ -69,6 +73,9 @@ public:
     // Runs frame steps 1 to 6 of the fixed frame order; rendering and audio
     // (step 7) are the front end's.
     void frame(float unscaledSeconds);
+    // The wall-clock cost of each frame() call: logic, physics, destruction
+    // and the commit of the frame's store writes.
+    CostRecorder& frameCosts() { return frameCosts_; }
 
     // Raised when the window loses or regains focus, or the app goes to the
     // background and back.
@@ -95,11 +102,13 @@ private:
     Services services_;
     Settings settings_;
     Events events_;
+    PlayOptions playOptions_;
     MainQueue mainQueue_;
     std::unique_ptr<TemplateLibrary> templates_;
     std::unique_ptr<Scene> scene_;
     std::unique_ptr<SceneManager> sceneManager_;
     PhysicsSystem* physics_ = nullptr;
+    CostRecorder frameCosts_;
     std::vector<std::pair<int, std::function<void(bool)>>> focusListeners_;
     int nextFocusId_ = 0;
     bool focused_ = true;

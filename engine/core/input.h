@@ -97,6 +97,8 @@ public:
 
     bool key(std::string_view name) const { return keysHeld_.contains(name); }
     bool keyDown(std::string_view name) const { return keysDown_.contains(name); }
+    // Every key pressed this frame (for choosing a key to bind).
+    const std::set<std::string, std::less<>>& keysDownThisFrame() const { return keysDown_; }
 
     // Frame step 1. `now` is unscaled time, used for tap counting.
     void latch(InputFeed& feed, double now);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace wobble {
 
+void Log::debug(std::string_view text) { write(LogLevel::Debug, text); }
 void Log::info(std::string_view text) { write(LogLevel::Info, text); }
 void Log::warning(std::string_view text) { write(LogLevel::Warning, text); }
 
@@ -28,12 +30,19 @@ Log& Log::global() {
     return log;
 }
 
+void Log::setDebugShownByDefault(bool on) {
+    debugShownByDefault_ = on;
+    global().setDebugShown(on);
+}
+
 void Log::write(LogLevel level, std::string_view text) {
     LogLine line{level, std::string(text)};
-    if (echo_) {
-        std::fprintf(stderr, "%s %s\n", level == LogLevel::Info ? "[info]" : "[warning]", line.text.c_str());
-    }
     if (capture_) captured_.push_back(line);
+    if (level == LogLevel::Debug && !debugShown_) return;
+    if (echo_) {
+        const char* tag = level == LogLevel::Debug ? "[debug]" : level == LogLevel::Info ? "[info]" : "[warning]";
+        std::fprintf(stderr, "%s %s\n", tag, line.text.c_str());
+    }
     // Copy: a listener may add or remove listeners.
     auto listeners = listeners_;
     for (auto& [id, fn] : listeners) fn(line);

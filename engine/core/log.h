@@ -7,7 +7,7 @@
 
 namespace wobble {
 
-enum class LogLevel { Info, Warning };
+enum class LogLevel { Debug, Info, Warning };
 
 struct LogLine {
     LogLevel level;
@@ -16,13 +16,20 @@ struct LogLine {
 
 // The engine log: single information or warning lines. Lines go to stderr
 // unless muted, and to every listener (tests capture lines this way; the
-// --events stream forwards them).
+// --events stream forwards them). Debug lines are for a developer looking
+// at one subsystem: they are always captured, but reach stderr and the
+// listeners only once shown (WOBBLE_DEBUG_LOG set in the environment), so
+// a line written every frame does not flood a player's console.
 class Log {
 public:
     using Listener = std::function<void(const LogLine&)>;
 
+    void debug(std::string_view text);
     void info(std::string_view text);
     void warning(std::string_view text);
+
+    void setDebugShown(bool on) { debugShown_ = on; }
+    bool debugShown() const { return debugShown_; }
 
     // Keeps every line in memory until clearCaptured(); used by tests.
     void setCapture(bool on) { capture_ = on; }
@@ -38,11 +45,17 @@ public:
     // can report without a scene at hand.
     static Log& global();
 
+    // Whether logs made from now on (and the global one) show debug lines;
+    // the program sets it from its environment at start.
+    static void setDebugShownByDefault(bool on);
+
 private:
+    static inline bool debugShownByDefault_ = false;
     void write(LogLevel level, std::string_view text);
 
     bool capture_ = false;
     bool echo_ = true;
+    bool debugShown_ = debugShownByDefault_;
     std::vector<LogLine> captured_;
     std::vector<std::pair<int, Listener>> listeners_;
     int nextListenerId_ = 1;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include <BulletCollision/CollisionShapes/btShapeHull.h>
 
@@ -30,6 +31,7 @@ void describeCollider(Fields<T>& f) {
     f.property("isTrigger", &Collider::setTrigger);
     f.property("material", &Collider::setMaterial);
     f.property("center", &Collider::setCenter);
+    f.property("ignoresTriggers", &Collider::setIgnoresTriggers);
 }
 
 }  // namespace
@@ -43,6 +45,12 @@ Collider::~Collider() {
 void Collider::setTrigger(bool on) {
     if (trigger_ == on) return;
     trigger_ = on;
+    shapeChanged();
+}
+
+void Collider::setIgnoresTriggers(bool on) {
+    if (ignoresTriggers_ == on) return;
+    ignoresTriggers_ = on;
     shapeChanged();
 }
 
@@ -70,6 +78,18 @@ void Collider::onDestroy() {}
 
 std::unique_ptr<btCollisionShape> Collider::createShape(glm::vec3) const { return nullptr; }
 
+bool Collider::ShapeKey::operator<(const ShapeKey& o) const {
+    if (kind != o.kind) return kind < o.kind;
+    return std::lexicographical_compare(std::begin(values), std::end(values), std::begin(o.values),
+                                        std::end(o.values));
+}
+
+bool Collider::shapeKey(glm::vec3, ShapeKey&) const { return false; }
+
+namespace {
+enum ShapeKind : int32_t { kSolidBox = 1, kTriggerBox, kSphere, kCapsule };
+}  // namespace
+
 void BoxCollider::setSize(glm::vec3 s) {
     if (size_ == s) return;
     size_ = s;
@@ -92,6 +112,14 @@ std::unique_ptr<btCollisionShape> BoxCollider::createShape(glm::vec3 scale) cons
     return box;
 }
 
+// The key holds what createShape() builds from, after scaling, so that
+// equal keys give equal shapes.
+bool BoxCollider::shapeKey(glm::vec3 scale, ShapeKey& key) const {
+    const glm::vec3 half = glm::max(glm::abs(size_ * scale) * 0.5f, glm::vec3(kMinExtent));
+    key = {isTrigger() ? kTriggerBox : kSolidBox, {half.x, half.y, half.z, 0.0f}};
+    return true;
+}
+
 void SphereCollider::setRadius(float r) {
     if (radius_ == r) return;
     radius_ = r;
@@ -107,6 +135,12 @@ std::unique_ptr<btCollisionShape> SphereCollider::createShape(glm::vec3 scale) c
     // A sphere stays a sphere: the largest scale axis sizes it.
     const float s = std::max(std::fabs(scale.x), maxAbs(scale.y, scale.z));
     return std::make_unique<btSphereShape>(std::max(std::fabs(radius_) * s, kMinExtent));
+}
+
+bool SphereCollider::shapeKey(glm::vec3 scale, ShapeKey& key) const {
+    const float s = std::max(std::fabs(scale.x), maxAbs(scale.y, scale.z));
+    key = {kSphere, {std::max(std::fabs(radius_) * s, kMinExtent), 0.0f, 0.0f, 0.0f}};
+    return true;
 }
 
 void CapsuleCollider::setRadius(float r) {
@@ -150,6 +184,14 @@ std::unique_ptr<btCollisionShape> CapsuleCollider::createShape(glm::vec3 scale) 
         case 2: return std::make_unique<btCapsuleShapeZ>(r, cylinder);
         default: return std::make_unique<btCapsuleShape>(r, cylinder);
     }
+}
+
+bool CapsuleCollider::shapeKey(glm::vec3 scale, ShapeKey& key) const {
+    const int a = direction_;
+    const float r = std::max(std::fabs(radius_) * maxAbs(scale[(a + 1) % 3], scale[(a + 2) % 3]), kMinExtent);
+    const float h = std::fabs(height_ * scale[a]);
+    key = {kCapsule, {r, std::max(h - 2.0f * r, 0.0f), static_cast<float>(a), 0.0f}};
+    return true;
 }
 
 void MeshCollider::describe(Fields<MeshCollider>& f) { describeCollider(f); }

@@ -17,6 +17,9 @@
 //   mass. The object's world scale scales every shape.
 // - Continuous detection needs a single convex shape: a body whose shape is a
 //   compound moves without it.
+// - A solid collider with no body that ignores triggers (the road's ground,
+//   which every pickup and hazard trigger overlaps) is never tested against
+//   a trigger at all, so no trigger reports it.
 // - Boxes, spheres and mesh hulls meet boxes through exact tests. A capsule
 //   uses Bullet's general convex test, which loses precision against a box
 //   many hundreds of units long: keep such grounds in road-tile lengths.
@@ -145,6 +148,8 @@ public:
     void setMaterial(std::shared_ptr<PhysicsMaterial> m);
     glm::vec3 center() const { return center_; }
     void setCenter(glm::vec3 c);
+    bool ignoresTriggers() const { return ignoresTriggers_; }
+    void setIgnoresTriggers(bool on);
 
     void onEnable() override;
     void onDisable() override;
@@ -153,6 +158,15 @@ public:
     // The world builds the Bullet shape through this, with the object's
     // world scale; null when the collider has nothing to collide with.
     virtual std::unique_ptr<btCollisionShape> createShape(glm::vec3 scale) const;
+    // What makes the shape at this scale what it is, when that is a few
+    // numbers: colliders with equal keys get one shared Bullet shape. False
+    // for a shape that depends on more (a mesh).
+    struct ShapeKey {
+        int32_t kind = 0;
+        float values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        bool operator<(const ShapeKey& o) const;
+    };
+    virtual bool shapeKey(glm::vec3 scale, ShapeKey& key) const;
 
     struct Impl;
     Impl& impl() { return *impl_; }
@@ -165,6 +179,7 @@ protected:
     bool trigger_ = false;
     std::shared_ptr<PhysicsMaterial> material_;
     glm::vec3 center_{0.0f};
+    bool ignoresTriggers_ = false;
 
 private:
     std::unique_ptr<Impl> impl_;
@@ -176,6 +191,7 @@ public:
     void setSize(glm::vec3 s);
     static void describe(Fields<BoxCollider>& f);
     std::unique_ptr<btCollisionShape> createShape(glm::vec3 scale) const override;
+    bool shapeKey(glm::vec3 scale, ShapeKey& key) const override;
 
 private:
     glm::vec3 size_{1.0f};
@@ -187,6 +203,7 @@ public:
     void setRadius(float r);
     static void describe(Fields<SphereCollider>& f);
     std::unique_ptr<btCollisionShape> createShape(glm::vec3 scale) const override;
+    bool shapeKey(glm::vec3 scale, ShapeKey& key) const override;
 
 private:
     float radius_ = 0.5f;
@@ -203,6 +220,7 @@ public:
     void setDirection(int32_t d);
     static void describe(Fields<CapsuleCollider>& f);
     std::unique_ptr<btCollisionShape> createShape(glm::vec3 scale) const override;
+    bool shapeKey(glm::vec3 scale, ShapeKey& key) const override;
 
 private:
     float radius_ = 0.5f;
@@ -240,6 +258,12 @@ public:
                  bool includeTriggers = false) const;
     // Bullet objects in the world now: inactive objects have none.
     size_t collisionObjectCount() const;
+    // Colliders of the same shape and size share one Bullet shape, kept
+    // while the road lays them again and again (on by default). Off, every
+    // collider builds its own; a run must be the same either way.
+    void setShapeSharing(bool on);
+    // Bullet shapes alive for the colliders now, shared ones counted once.
+    size_t shapeCount() const;
 
     struct Impl;
     Impl& impl() { return *impl_; }

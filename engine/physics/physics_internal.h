@@ -48,8 +48,8 @@ struct Proxy {
     std::vector<Collider*> colliders;
     std::unique_ptr<btCompoundShape> compound;
     // Collider shapes replaced while the compound still pointed at them;
-    // freed when the body is rebuilt.
-    std::vector<std::unique_ptr<btCollisionShape>> retired;
+    // let go of when the body is rebuilt.
+    std::vector<std::shared_ptr<btCollisionShape>> retired;
     // The pose the proxy was last put at (Fixed, kinematic) or wrote back
     // (dynamic), to notice when game code moved the Transform.
     Pose pose;
@@ -70,7 +70,7 @@ struct Proxy {
 struct Collider::Impl {
     PhysicsWorld::Impl* world = nullptr;
     uint64_t serial = 0;
-    std::unique_ptr<btCollisionShape> shape;
+    std::shared_ptr<btCollisionShape> shape;  // maybe shared with other colliders
     Proxy* proxy = nullptr;  // its own (Fixed) or its body's
     size_t slot = 0;         // in the world's registered colliders
     bool pending = false;    // waiting for placement at the next flush
@@ -121,6 +121,12 @@ struct PhysicsWorld::Impl {
     std::vector<RigidBody*> rigidBodies;         // registered
     std::vector<Collider*> pendingColliders;
     std::vector<Collider*> shapeless;  // registered, retried at each flush
+    // Shapes by key, for colliders alike in shape and size (the road lays
+    // the same few hundred times). An entry no collider uses any more stays
+    // for the next one, until the cache outgrows its bound.
+    std::map<Collider::ShapeKey, std::shared_ptr<btCollisionShape>> sharedShapes;
+    bool shareShapes = true;
+    std::shared_ptr<btCollisionShape> shapeFor(const Collider& c, glm::vec3 scale);
     uint64_t nextSerial = 0;
 
     struct Contact {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -168,6 +169,24 @@ void PhysicsWorld::Impl::detachEverything() {
     bodies.clear();
 }
 
+namespace {
+// Past this many kinds of shape, those no collider uses are let go of: a
+// collider scaled at every step would otherwise add a kind each time.
+constexpr size_t kSharedShapeBound = 512;
+}  // namespace
+
+std::shared_ptr<btCollisionShape> PhysicsWorld::Impl::shapeFor(const Collider& c, glm::vec3 scale) {
+    Collider::ShapeKey key;
+    if (!shareShapes || !c.shapeKey(scale, key)) return c.createShape(scale);
+    if (auto it = sharedShapes.find(key); it != sharedShapes.end()) return it->second;
+    std::shared_ptr<btCollisionShape> shape = c.createShape(scale);
+    if (!shape) return shape;
+    if (sharedShapes.size() >= kSharedShapeBound)
+        std::erase_if(sharedShapes, [](const auto& entry) { return entry.second.use_count() == 1; });
+    sharedShapes.emplace(key, shape);
+    return shape;
+}
+
 // ---- registration -----------------------------------------------------
 
 void PhysicsWorld::Impl::colliderEnabled(Collider& c) {
@@ -315,7 +334,7 @@ void PhysicsWorld::Impl::place(Collider& c) {
     if (current && current == target) {
         // Same body, new shape: the old one stays alive until the body is
         // rebuilt, since the compound still points at it.
-        auto shape = c.createShape(worldPose(c.transform()).scale);
+        auto shape = shapeFor(c, worldPose(c.transform()).scale);
         if (!shape) {
             detach(c, true);
             return;
@@ -326,7 +345,7 @@ void PhysicsWorld::Impl::place(Collider& c) {
         return;
     }
     if (current) detach(c, current->trigger != c.isTrigger());
-    ci.shape = c.createShape(worldPose(c.transform()).scale);
+    ci.shape = shapeFor(c, worldPose(c.transform()).scale);
     if (!ci.shape) {
         shapeless.push_back(&c);
         if (!ci.warnedNoShape) {
@@ -546,6 +565,9 @@ void PhysicsWorld::Impl::addToWorld(Proxy& p) {
     } else if (p.dynamic) {
         group = kGroupDynamic;
         mask = kMaskAll;
+    } else if (p.kind == Proxy::Kind::Fixed && p.colliders.front()->ignoresTriggers()) {
+        // Dropped in the broadphase: such pairs never reach the narrowphase.
+        mask ^= kGroupTrigger;
     }
     world->addRigidBody(&o, group, mask);
     p.inWorld = true;
@@ -618,7 +640,7 @@ void PhysicsWorld::Impl::syncBeforeStep() {
         }
         if (stale) {
             for (Collider* c : p.colliders)
-                if (auto shape = c->createShape(worldPose(c->transform()).scale)) {
+                if (auto shape = shapeFor(*c, worldPose(c->transform()).scale)) {
                     p.retired.push_back(std::move(c->impl().shape));
                     c->impl().shape = std::move(shape);
                 }
@@ -662,7 +684,7 @@ void PhysicsWorld::Impl::syncBeforeStep() {
             continue;
         }
         if (now.scale != p.pose.scale) {
-            if (auto shape = c.createShape(now.scale)) {
+            if (auto shape = shapeFor(c, now.scale)) {
                 removeFromWorld(p);
                 o.setCollisionShape(shape.get());
                 c.impl().shape = std::move(shape);
@@ -884,6 +906,19 @@ void PhysicsWorld::setGravity(glm::vec3 g) {
 }
 
 void PhysicsWorld::step(float seconds) { impl_->step(seconds); }
+
+void PhysicsWorld::setShapeSharing(bool on) {
+    impl_->shareShapes = on;
+    if (!on) impl_->sharedShapes.clear();
+}
+
+size_t PhysicsWorld::shapeCount() const {
+    impl_->flush();
+    std::set<const btCollisionShape*> shapes;
+    for (const Collider* c : impl_->colliders)
+        if (c->impl().shape) shapes.insert(c->impl().shape.get());
+    return shapes.size();
+}
 
 size_t PhysicsWorld::collisionObjectCount() const {
     impl_->flush();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/display.h"
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "engine/platform/gl_renderer.h"
@@ -33,26 +34,9 @@ double nowMs() {
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
-// The engine's lower-case key names; empty for keys the game never reads.
-std::string keyName(SDL_Keycode k) {
-    if ((k >= SDLK_a && k <= SDLK_z) || (k >= SDLK_0 && k <= SDLK_9)) return std::string(1, static_cast<char>(k));
-    switch (k) {
-        case SDLK_SPACE: return "space";
-        // The Android Back key and Escape are the same key to the game.
-        case SDLK_ESCAPE:
-        case SDLK_AC_BACK: return "escape";
-        case SDLK_LEFT: return "left";
-        case SDLK_RIGHT: return "right";
-        case SDLK_UP: return "up";
-        case SDLK_DOWN: return "down";
-        case SDLK_F11: return "f11";
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER: return "return";
-        case SDLK_TAB: return "tab";
-        case SDLK_BACKSPACE: return "backspace";
-        default: return {};
-    }
-}
+// Taken while the program's statics are set up, before main(): the start
+// the first frame's delay is counted from.
+const double kProgramStartMs = nowMs();
 
 double percentile(std::vector<double> v, double q) {
     if (v.empty()) return 0.0;
@@ -173,8 +157,7 @@ std::unique_ptr<Frontend> Frontend::create(Engine& engine, const FrontendOptions
     // The browser paces frames itself (one per display refresh) and WebGL 2
     // is OpenGL ES 3.0 by definition: nothing to set or check. A page opened
     // in a hidden tab gets no event saying so; it is asked once here.
-    f->visible_ = EM_ASM_INT({ return document.visibilityState !== "hidden"; }) != 0;
-    f->updateFocus();
+    f->input_.setVisible(EM_ASM_INT({ return document.visibilityState !== "hidden"; }) != 0);
 #else
     // Frame statistics measure the renderer, not the display's refresh.
     if (f->stats_ || SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(f->stats_ ? 0 : 1);
@@ -197,7 +180,7 @@ std::unique_ptr<Frontend> Frontend::create(Engine& engine, const FrontendOptions
     return f;
 }
 
-Frontend::Frontend(Engine& engine) : engine_(&engine) {}
+Frontend::Frontend(Engine& engine) : engine_(&engine), input_(engine) {}
 
 Frontend::~Frontend() {
     if (stats_ && frameMs_.size() > 20) {
@@ -221,6 +204,7 @@ Frontend::~Frontend() {
         SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
         renderer_.reset();
         live_.release();
+        scaled_.release();
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
     }
     if (window_) SDL_DestroyWindow(window_);
@@ -233,22 +217,6 @@ glm::ivec2 Frontend::drawableSize() const {
     return {w, h};
 }
 
-glm::vec2 Frontend::toPixels(float x, float y) const {
-    int ww = 1, wh = 1;
-    SDL_GetWindowSize(window_, &ww, &wh);
-    const glm::vec2 d(drawableSize());
-    // Drawable pixels with y up, whatever the display's pixel density.
-    const float sx = d.x / static_cast<float>(std::max(ww, 1));
-    const float sy = d.y / static_cast<float>(std::max(wh, 1));
-    return {x * sx, d.y - y * sy};
-}
-
-int Frontend::fingerSlot(long long sdlFinger) {
-    auto it = fingers_.find(sdlFinger);
-    if (it != fingers_.end()) return it->second;
-    return fingers_[sdlFinger] = nextFinger_++;
-}
-
 void Frontend::toggleFullscreen() {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -258,103 +226,61 @@ bool Frontend::rebuildGpuResources() {
     SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
     std::string error;
     live_.release();
+    scaled_.release();
+    scaledFailed_ = false;
     liveChecked_ = false;
     if (renderer_ && renderer_->rebuild(error)) return true;
     engine_->log().warning("renderer: cannot rebuild GPU resources: " + error);
     return false;
 }
 
-void Frontend::handle(const SDL_Event& e) {
-    InputFeed& feed = engine_->inputFeed();
-    switch (e.type) {
-        case SDL_QUIT: open_ = false; break;
-        case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) open_ = false;
-            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) windowFocus_ = false;
-            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) windowFocus_ = true;
-#ifdef __EMSCRIPTEN__
-            // A hidden tab may keep its window's focus; it must pause all the same.
-            if (e.window.event == SDL_WINDOWEVENT_HIDDEN) visible_ = false;
-            if (e.window.event == SDL_WINDOWEVENT_SHOWN) visible_ = true;
-#endif
-            updateFocus();
-            break;
-        case SDL_APP_WILLENTERBACKGROUND: engine_->setFocused(false); break;
-        case SDL_APP_DIDENTERFOREGROUND:
-            engine_->setFocused(true);
-#ifdef __ANDROID__
-            // Android may have destroyed the context while in the background.
-            rebuildGpuResources();
-#endif
-            break;
-        case SDL_RENDER_DEVICE_RESET: rebuildGpuResources(); break;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP: {
-            const std::string name = keyName(e.key.keysym.sym);
-            if (name.empty()) break;
-            if (e.type == SDL_KEYUP) {
-                feed.keyUp(name);
-                break;
-            }
-            if (e.key.repeat) break;
-            gestured_ = true;
-            feed.keyDown(name);
-            if (e.key.keysym.sym == SDLK_F11) toggleFullscreen();
-            keyDrag_.keyPressed(name);
-            break;
-        }
-        case SDL_MOUSEMOTION:
-            if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-            feed.mouseMove(toPixels(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            if (e.button.which == SDL_TOUCH_MOUSEID) break;
-            const int button = e.button.button == SDL_BUTTON_LEFT    ? 0
-                               : e.button.button == SDL_BUTTON_RIGHT ? 1
-                               : e.button.button == SDL_BUTTON_MIDDLE ? 2
-                                                                      : -1;
-            if (button < 0) break;
-            if (e.type == SDL_MOUSEBUTTONDOWN) gestured_ = true;
-            feed.mouseMove(toPixels(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
-            feed.mouseButton(button, e.type == SDL_MOUSEBUTTONDOWN);
-            break;
-        }
-        case SDL_FINGERDOWN:
-        case SDL_FINGERMOTION:
-        case SDL_FINGERUP: {
-            const glm::vec2 d(drawableSize());
-            const glm::vec2 p{e.tfinger.x * d.x, (1.0f - e.tfinger.y) * d.y};
-            const int id = fingerSlot(static_cast<long long>(e.tfinger.fingerId));
-            if (e.type == SDL_FINGERDOWN) {
-                gestured_ = true;
-                feed.touchDown(id, p);
-            } else if (e.type == SDL_FINGERMOTION) {
-                feed.touchMove(id, p);
-            } else {
-                feed.touchUp(id, p);
-                fingers_.erase(static_cast<long long>(e.tfinger.fingerId));
-            }
-            break;
-        }
-        default: break;
-    }
-}
-
-void Frontend::updateFocus() { engine_->setFocused(windowFocus_ && visible_); }
-
 bool Frontend::pumpEvents() {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) handle(e);
-    keyDrag_.step(engine_->inputFeed(), glm::vec2(drawableSize()));
+    while (SDL_PollEvent(&e)) {
+        glm::ivec2 window(1);
+        SDL_GetWindowSize(window_, &window.x, &window.y);
+        switch (input_.handle(e, window, drawableSize())) {
+            case SdlInput::WindowAction::Close: open_ = false; break;
+            case SdlInput::WindowAction::ToggleFullscreen: toggleFullscreen(); break;
+            case SdlInput::WindowAction::RebuildGpu: rebuildGpuResources(); break;
+            case SdlInput::WindowAction::None: break;
+        }
+    }
+    input_.endFrame(drawableSize());
     // Hit testing in this frame's ticks sees the window as it is now.
     for (Canvas* c : engine_->scene().findComponents<Canvas>()) c->setScreenSize(glm::vec2(drawableSize()));
     return open_;
 }
 
+glm::ivec2 Frontend::renderSize() const {
+    const glm::ivec2 window = drawableSize();
+    const Display* display = engine_->services().get<Display>();
+    return display ? renderSizeFor(window, display->nativeSize(), display->resolution()) : window;
+}
+
+bool Frontend::renderLowered(glm::ivec2 size, glm::ivec2 window) {
+    if (scaledFailed_) return false;
+    if (!scaled_.ensure(size, samples_) && !(samples_ > 0 && scaled_.ensure(size, 0))) {
+        engine_->log().warning("renderer: no target for the lowered resolution; drawing at the window's size");
+        scaledFailed_ = true;
+        return false;
+    }
+    scaled_.bind();
+    renderer_->render(engine_->scene(), size, window);
+    scaled_.blitScaledTo(0, window);
+    return true;
+}
+
 void Frontend::render() {
     const double start = nowMs();
-    const glm::ivec2 size = drawableSize();
+    const glm::ivec2 window = drawableSize();
+    const glm::ivec2 lowered = renderSize();
+    if (lowered != window && renderLowered(lowered, window)) {
+        present(start);
+        return;
+    }
+    scaled_.release();
+    const glm::ivec2 size = window;
     if (samples_ > 0 && !live_.ensure(size, samples_)) {
         engine_->log().warning("renderer: no multisampled target; drawing without");
         samples_ = 0;
@@ -381,10 +307,17 @@ void Frontend::render() {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         renderer_->render(engine_->scene(), size);
     }
+    present(start);
+}
+
+void Frontend::present(double start) {
     SDL_GL_SwapWindow(window_);
     if (stats_) {
         const double end = nowMs();
-        if (lastFrame_ >= 0.0) frameMs_.push_back(end - lastFrame_);
+        if (lastFrame_ >= 0.0)
+            frameMs_.push_back(end - lastFrame_);
+        else
+            std::fprintf(stderr, "frame stats: first frame shown %.0f ms after start\n", end - kProgramStartMs);
         renderMs_.push_back(end - start);
         lastFrame_ = end;
         const GlRenderer::Stats& st = renderer_->stats();
@@ -407,15 +340,27 @@ bool Frontend::screenshot(const std::filesystem::path& png, std::string& error) 
     // back buffer holds after a swap is undefined, and a covered or hidden
     // window may not own its pixels at all. A picture is worth the samples
     // even where the live view goes without.
-    GlTarget shot;
+    // At a lowered resolution the frame is drawn at that size and stretched
+    // over the window's, so the picture shows what the window shows.
+    const glm::ivec2 drawn = renderSize();
+    GlTarget shot, stretched;
     std::vector<unsigned char> rgba;
-    bool ok = shot.ensure(size, clampSamples(std::max(samples_, 4))) || shot.ensure(size, 0);
+    bool ok = shot.ensure(drawn, clampSamples(std::max(samples_, 4))) || shot.ensure(drawn, 0);
     if (ok) {
         shot.bind();
-        renderer_->render(engine_->scene(), size);
-        ok = shot.read(rgba);
+        renderer_->render(engine_->scene(), drawn, size);
+        if (drawn == size) {
+            ok = shot.read(rgba);
+        } else {
+            ok = stretched.ensure(size, 0);
+            if (ok) {
+                shot.blitScaledTo(stretched.framebuffer(), size);
+                ok = stretched.read(rgba);
+            }
+        }
     }
     shot.release();
+    stretched.release();
     if (!ok) {
         error = "cannot read the frame back from the GPU";
         return false;

@@ -5,16 +5,14 @@
 
 #include <filesystem>
 #include <glm/vec2.hpp>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/platform/gl_target.h"
-#include "engine/platform/key_drag.h"
+#include "engine/platform/sdl_input.h"
 
 struct SDL_Window;
-union SDL_Event;
 
 namespace wobble {
 
@@ -48,7 +46,7 @@ public:
     glm::ivec2 drawableSize() const;
     // True once the player has touched, clicked or pressed a key: a browser
     // lets sound start only after that.
-    bool playerGestured() const { return gestured_; }
+    bool playerGestured() const { return input_.gestured(); }
 
     // Makes every GPU object again (after the context was lost).
     bool rebuildGpuResources();
@@ -56,28 +54,27 @@ public:
 
 private:
     explicit Frontend(Engine& engine);
-    void handle(const SDL_Event& e);
-    glm::vec2 toPixels(float windowX, float windowY) const;
-    int fingerSlot(long long sdlFinger);
     void toggleFullscreen();
-    // The game runs while the window has focus and can be seen.
-    void updateFocus();
+    // The window's size, or less when the display's resolution was lowered.
+    glm::ivec2 renderSize() const;
+    // Draws at the lowered size and stretches it over the window; false
+    // when no target of that size can be had.
+    bool renderLowered(glm::ivec2 size, glm::ivec2 window);
+    // Swaps the frame onto the screen and keeps the frame timing.
+    void present(double start);
 
     Engine* engine_;
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
     std::unique_ptr<GlRenderer> renderer_;
+    SdlInput input_;
     GlTarget live_;    // multisampled frame, when the live view has samples
+    GlTarget scaled_;  // the frame at a lowered resolution, before stretching
+    bool scaledFailed_ = false;
     int samples_ = 0;
     bool liveChecked_ = false;
-    KeyDrag keyDrag_;
-    std::map<long long, int> fingers_;
-    int nextFinger_ = 0;
     bool gles_ = false;
     bool open_ = true;
-    bool gestured_ = false;
-    bool windowFocus_ = true;
-    bool visible_ = true;
     bool sdlStarted_ = false;
 
     // Frame timing, printed at exit when WOBBLE_FRAME_STATS is set.

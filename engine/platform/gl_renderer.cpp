@@ -15,6 +15,7 @@
 #include <set>
 
 #include "engine/core/log.h"
+#include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "engine/platform/gl_shaders.h"
@@ -88,7 +89,7 @@ int spriteShape(const std::string& sprite) {
         {"ring", shaders::kRing},     {"coin", shaders::kCoin},       {"jelly", shaders::kJelly},
         {"shield", shaders::kShield}, {"pause", shaders::kPause},     {"play", shaders::kPlay},
         {"heart", shaders::kHeart},   {"star", shaders::kStar},       {"magnet", shaders::kMagnet},
-        {"jetpack", shaders::kJetpack},
+        {"jetpack", shaders::kJetpack}, {"clock", shaders::kClock},
     };
     for (const auto& [name, id] : kShapes)
         if (sprite == name) return id;
@@ -139,7 +140,7 @@ bool GlRenderer::rebuild(std::string& error) {
 }
 
 void GlRenderer::release() {
-    for (unsigned* p : {&meshProgram_, &skyProgram_, &effectProgram_, &uiPrograms_[0], &uiPrograms_[1], &uiPrograms_[2]}) {
+    for (unsigned* p : {&meshProgram_, &glassProgram_, &skyProgram_, &effectProgram_, &uiPrograms_[0], &uiPrograms_[1], &uiPrograms_[2]}) {
         if (*p) glDeleteProgram(*p);
         *p = 0;
     }
@@ -161,7 +162,8 @@ bool GlRenderer::build(std::string& error) {
     while (glGetError() != GL_NO_ERROR) {
     }
     meshProgram_ = linkProgram(kMeshVertex, kMeshFragment, gles_, "mesh", error);
-    if (meshProgram_) skyProgram_ = linkProgram(kSkyVertex, kSkyFragment, gles_, "sky", error);
+    if (meshProgram_) glassProgram_ = linkProgram(kMeshVertex, kGlassFragment, gles_, "glass", error);
+    if (glassProgram_) skyProgram_ = linkProgram(kSkyVertex, kSkyFragment, gles_, "sky", error);
     if (skyProgram_) effectProgram_ = linkProgram(kEffectVertex, kEffectFragment, gles_, "effect", error);
     const std::string common = kUiCommon;
     if (effectProgram_) uiPrograms_[0] = linkProgram(kUiVertex, common + kUiShapeFragment, gles_, "ui shape", error);
@@ -304,7 +306,10 @@ GlRenderer::Look GlRenderer::makeLook(Scene& scene) const {
     l.fogColor = glm::vec3(s.fogColor);
     l.ambient = glm::vec3(s.ambient);
     l.fogRange = {s.fogStart, s.fogEnd};
-    l.bend = s.bend;
+    const PlayOptions& options = scene.engine().playOptions();
+    // Reduced motion keeps the road flat: no bend toward the horizon.
+    l.bend = options.reducedMotion ? 0.0f : s.bend;
+    l.palette = &options.palette;
     l.shadows = s.blobShadows;
     l.groundY = s.groundHeight;
     const DirectionalLight lightDefaults;
@@ -318,10 +323,14 @@ GlRenderer::Look GlRenderer::makeLook(Scene& scene) const {
     return l;
 }
 
-void GlRenderer::render(Scene& scene, glm::ivec2 size) {
+void GlRenderer::render(Scene& scene, glm::ivec2 size) { render(scene, size, size); }
+
+void GlRenderer::render(Scene& scene, glm::ivec2 pixels, glm::ivec2 size) {
     stats_ = {};
     for (Canvas* c : scene.findComponents<Canvas>()) c->setScreenSize(glm::vec2(size));
-    glViewport(0, 0, size.x, size.y);
+    // Everything below is laid out for `size`; only the viewport knows how
+    // many pixels it really gets.
+    glViewport(0, 0, pixels.x, pixels.y);
     const Look look = makeLook(scene);
     glDepthMask(GL_TRUE);
     glClearColor(look.skyHorizon.x, look.skyHorizon.y, look.skyHorizon.z, 1.0f);
@@ -352,9 +361,13 @@ void GlRenderer::render(Scene& scene, glm::ivec2 size) {
         mark(stats_.effectsMs);
         drawSky(v, look);
         mark(stats_.skyMs);
+        // Trails lie on the road under and behind the see-through jelly, so
+        // they go first; particles fly in front of it and go last.
+        drawEffects(scene, v, look, EffectKind::Trails);
+        mark(stats_.effectsMs);
         drawTransparent(v, look);
         mark(stats_.meshMs);
-        drawEffects(scene, v, look);
+        drawEffects(scene, v, look, EffectKind::Particles);
         mark(stats_.effectsMs);
     }
     drawUi(scene, size);
@@ -429,13 +442,17 @@ void GlRenderer::addMesh(const MeshRenderer& r, PrimitiveKind kind, const glm::m
     const float span = radius / std::max(glm::distance(centre, v.pos), 0.5f);
     const bool longBox = kind == PrimitiveKind::Box && scale > 4.0f;
     const size_t slot = static_cast<size_t>(kind) * 2 + (span < kCoarseSpan && !longBox ? 1 : 0);
-    if (look.shadows && r.lit && kind != PrimitiveKind::Plane && ahead < kShadowDistance)
-        addShadow(model, look);
+    if (look.shadows && r.lit && r.shadowSize > 0.0f && kind != PrimitiveKind::Plane && ahead < kShadowDistance)
+        addShadow(model, r.shadowSize, look);
     if (slot % 2 == 0) ++stats_.fullDetail;
     stats_.triangles += static_cast<int>(ranges_[slot].indexCount / 3);
-    const Instance inst{model, r.color, {r.gloss, r.lit ? 1.0f : 0.0f, r.horizonFade ? 1.0f : 0.0f, 0.0f}};
+    // A glowing surface keeps part of its own colour whatever the light.
+    const float lit = r.lit ? 1.0f - glm::clamp(r.emission, 0.0f, 1.0f) : 0.0f;
+    const Instance inst{model, look.palette->apply(r.color), {r.gloss, lit, r.horizonFade ? 1.0f : 0.0f, std::max(r.rim, 0.0f)}};
+    // See-through things sort by their nearest extent: a bubble around the
+    // jelly shares its centre but must be drawn over it.
     if (r.color.w < 0.999f)
-        transparent_.push_back({ahead, slot, inst});
+        transparent_.push_back({ahead - radius, slot, inst});
     else
         opaque_[slot].push_back({ahead, inst});
 }
@@ -450,7 +467,7 @@ void GlRenderer::drawMeshes(Scene& scene, const View& v, const Look& look) {
         for (int32_t copy = 0; copy < r->copies(); ++copy) addMesh(*r, kind, r->copyMatrix(copy), v, look);
     }
     // Far to near, so see-through things blend over what lies behind them.
-    std::sort(transparent_.begin(), transparent_.end(),
+    std::stable_sort(transparent_.begin(), transparent_.end(),
               [](const Transparent& a, const Transparent& b) { return a.depth > b.depth; });
 
     // Opaque things near to far, and the ground last: hidden pixels then
@@ -480,7 +497,7 @@ void GlRenderer::drawMeshes(Scene& scene, const View& v, const Look& look) {
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(upload_.size() * sizeof(Instance)), upload_.data(),
                  GL_STREAM_DRAW);
-    useMeshProgram(v, look);
+    useMeshProgram(v, look, meshProgram_);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     size_t first = 0;
@@ -490,13 +507,13 @@ void GlRenderer::drawMeshes(Scene& scene, const View& v, const Look& look) {
     }
 }
 
-void GlRenderer::useMeshProgram(const View& v, const Look& look) {
-    glUseProgram(meshProgram_);
-    setViewUniforms(meshProgram_, v, look);
-    glUniform3fv(loc(meshProgram_, "uLightDir"), 1, glm::value_ptr(look.lightDir));
-    glUniform3fv(loc(meshProgram_, "uLightColor"), 1, glm::value_ptr(look.lightColor));
-    glUniform3fv(loc(meshProgram_, "uAmbient"), 1, glm::value_ptr(look.ambient));
-    glUniform3fv(loc(meshProgram_, "uSkyTop"), 1, glm::value_ptr(look.skyTop));
+void GlRenderer::useMeshProgram(const View& v, const Look& look, unsigned program) {
+    glUseProgram(program);
+    setViewUniforms(program, v, look);
+    glUniform3fv(loc(program, "uLightDir"), 1, glm::value_ptr(look.lightDir));
+    glUniform3fv(loc(program, "uLightColor"), 1, glm::value_ptr(look.lightColor));
+    glUniform3fv(loc(program, "uAmbient"), 1, glm::value_ptr(look.ambient));
+    glUniform3fv(loc(program, "uSkyTop"), 1, glm::value_ptr(look.skyTop));
     glBindVertexArray(meshVao_);
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
     glEnable(GL_DEPTH_TEST);
@@ -524,7 +541,7 @@ void GlRenderer::drawInstances(size_t slot, size_t first, size_t count) {
 // A soft dark disc on the ground under an object, wider and fainter the
 // higher it floats: it tells where a jumping jelly or a coin is over the
 // road. Nothing is added under things that sit below the ground.
-void GlRenderer::addShadow(const glm::mat4& model, const Look& look) {
+void GlRenderer::addShadow(const glm::mat4& model, float size, const Look& look) {
     const glm::vec3 centre(model[3]);
     const float height = centre.y - look.groundY;
     if (height <= 0.0f || height >= kShadowHeight) return;
@@ -532,8 +549,11 @@ void GlRenderer::addShadow(const glm::mat4& model, const Look& look) {
                                          glm::length(glm::vec2(model[2].x, model[2].z)));
     if (radius <= 0.01f || radius > 3.0f) return;
     const float fade = 1.0f - height / kShadowHeight;
-    const float r = radius * (1.1f + 0.12f * height);
-    const glm::vec4 colour(0.32f, 0.16f, 0.26f, 0.3f * fade * fade);
+    const float r = radius * size * (1.1f + 0.12f * height);
+    // Darkest where the object nearly touches the ground: a contact shadow
+    // is what keeps a resting thing from seeming to hover.
+    const float contact = 1.0f + 0.8f * glm::clamp(1.0f - (height - radius) / 0.6f, 0.0f, 1.0f);
+    const glm::vec4 colour(0.32f, 0.16f, 0.26f, std::min(0.3f * fade * fade * contact, 0.55f));
     const float y = look.groundY + 0.015f;
     const glm::vec3 c(centre.x, y, centre.z);
     const glm::vec3 a = c + glm::vec3(-r, 0, -r), b = c + glm::vec3(r, 0, -r), d = c + glm::vec3(r, 0, r),
@@ -572,7 +592,7 @@ void GlRenderer::drawShadows(const View& v, const Look& look) {
 // otherwise cover them.
 void GlRenderer::drawTransparent(const View& v, const Look& look) {
     if (transparent_.empty()) return;
-    useMeshProgram(v, look);
+    useMeshProgram(v, look, glassProgram_);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
@@ -586,14 +606,14 @@ void GlRenderer::drawTransparent(const View& v, const Look& look) {
     glDepthMask(GL_TRUE);
 }
 
-void GlRenderer::drawEffects(Scene& scene, const View& v, const Look& look) {
+void GlRenderer::drawEffects(Scene& scene, const View& v, const Look& look, EffectKind kind) {
     effects_.clear();
     const auto quad = [&](glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d, glm::vec2 ua, glm::vec2 ub,
                           glm::vec2 uc, glm::vec2 ud, glm::vec4 ca, glm::vec4 cb) {
         effects_.insert(effects_.end(), {{a, ua, ca}, {b, ub, ca}, {c, uc, cb}, {a, ua, ca}, {c, uc, cb}, {d, ud, cb}});
     };
     for (ParticleEmitter* e : scene.findComponents<ParticleEmitter>()) {
-        if (!e->enabled()) continue;
+        if (kind != EffectKind::Particles || !e->enabled()) continue;
         const glm::mat4 toWorld = e->transform().worldMatrix();
         for (const ParticleEmitter::Particle& p : e->particles()) {
             const float t = glm::clamp(p.age / std::max(p.life, 1e-4f), 0.0f, 1.0f);
@@ -607,7 +627,7 @@ void GlRenderer::drawEffects(Scene& scene, const View& v, const Look& look) {
         }
     }
     for (TrailRenderer* tr : scene.findComponents<TrailRenderer>()) {
-        if (!tr->enabled()) continue;
+        if (kind != EffectKind::Trails || !tr->enabled()) continue;
         std::vector<TrailRenderer::Point> pts(tr->points().begin(), tr->points().end());
         // The ribbon reaches all the way to its object, not just to the last
         // point it dropped.
@@ -621,9 +641,13 @@ void GlRenderer::drawEffects(Scene& scene, const View& v, const Look& look) {
             const float w = tr->width * 0.5f * glm::clamp(1.0f - pts[i].age / life, 0.0f, 1.0f);
             return (len > 1e-6f ? s / len : v.right) * w;
         };
+        // Fades out toward its old end and in over a short stretch behind
+        // its object, so it reads as a wake, never as a slab under it.
         const auto colour = [&](size_t i) {
             glm::vec4 c = tr->color;
-            c.w *= glm::clamp(1.0f - pts[i].age / life, 0.0f, 1.0f);
+            const float t = pts[i].age / life;
+            const float in = tr->fadeIn > 0.0f ? glm::smoothstep(0.0f, 1.0f, t / tr->fadeIn) : 1.0f;
+            c.w *= glm::clamp(1.0f - t, 0.0f, 1.0f) * in;
             return c;
         };
         for (size_t i = 0; i + 1 < pts.size(); ++i) {

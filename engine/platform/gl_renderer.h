@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/play_options.h"
 #include "engine/present/mesh_primitives.h"
 
 namespace wobble {
@@ -38,6 +39,10 @@ public:
 
     // Draws into the framebuffer currently bound, of the given size.
     void render(Scene& scene, glm::ivec2 size);
+    // Draws a frame laid out for `size` (camera, canvases) into `pixels`
+    // pixels: a lowered resolution is fewer pixels of the same picture, not
+    // a different shape of it.
+    void render(Scene& scene, glm::ivec2 pixels, glm::ivec2 size);
 
     struct Stats {
         int meshInstances = 0;
@@ -61,7 +66,7 @@ private:
     struct Instance {
         glm::mat4 model;
         glm::vec4 color;
-        glm::vec4 params;  // gloss, lit
+        glm::vec4 params;  // gloss, share of light, horizon fade, rim
     };
     struct EffectVertex {
         glm::vec3 pos;
@@ -90,6 +95,8 @@ private:
         glm::vec3 lightDir, lightColor;
         bool shadows;
         float groundY;
+        // The player's colour choice (the colour-blind-safe palette).
+        const ColorRemap* palette;
     };
 
     View makeView(Scene& scene, glm::ivec2 size) const;
@@ -98,11 +105,12 @@ private:
     void drawMeshes(Scene& scene, const View& v, const Look& look);
     void addMesh(const MeshRenderer& r, PrimitiveKind kind, const glm::mat4& model, const View& v, const Look& look);
     void drawTransparent(const View& v, const Look& look);
-    void addShadow(const glm::mat4& model, const Look& look);
+    void addShadow(const glm::mat4& model, float size, const Look& look);
     void drawShadows(const View& v, const Look& look);
-    void useMeshProgram(const View& v, const Look& look);
+    void useMeshProgram(const View& v, const Look& look, unsigned program);
     void drawInstances(size_t slot, size_t first, size_t count);
-    void drawEffects(Scene& scene, const View& v, const Look& look);
+    enum class EffectKind { Trails, Particles };
+    void drawEffects(Scene& scene, const View& v, const Look& look, EffectKind kind);
     void drawUi(Scene& scene, glm::ivec2 size);
     void setViewUniforms(unsigned program, const View& v, const Look& look);
 
@@ -115,7 +123,7 @@ private:
     void uiPush(int program, const UiVertex& a, const UiVertex& b, const UiVertex& c, const UiVertex& d);
 
     bool gles_;
-    unsigned meshProgram_ = 0, skyProgram_ = 0, effectProgram_ = 0;
+    unsigned meshProgram_ = 0, glassProgram_ = 0, skyProgram_ = 0, effectProgram_ = 0;
     std::array<unsigned, 3> uiPrograms_{};  // plain shapes, text, icons
     unsigned meshVao_ = 0, meshVbo_ = 0, meshIbo_ = 0, instanceVbo_ = 0;
     unsigned skyVao_ = 0;

@@ -54,6 +54,8 @@ out vec3 vLit;
 out float vFog;
 out float vAlpha;
 out vec2 vSpec;  // strength, exponent
+out vec3 vView;
+out float vRim;
 void main() {
     mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
     vec3 world = (model * vec4(aPos, 1.0)).xyz;
@@ -94,23 +96,46 @@ void main() {
         vFog = max(vFog, h * h * (3.0 - 2.0 * h));
     }
     vAlpha = iColor.a;
+    vView = toEye;
+    vRim = iParams.w;
     gl_Position = uViewProj * vec4(bendWorld(world), 1.0);
 }
 )";
 
-const char* const kMeshFragment = R"(
-in vec3 vNormal;
-in vec3 vHalf;
-in vec3 vLit;
-in float vFog;
-in float vAlpha;
-in vec2 vSpec;
-uniform vec3 uLightColor;
-uniform vec3 uFogColor;
-out vec4 fragColor;
+#define WOBBLE_MESH_FRAGMENT_INPUTS \
+    "in vec3 vNormal;\n"            \
+    "in vec3 vHalf;\n"              \
+    "in vec3 vLit;\n"               \
+    "in float vFog;\n"              \
+    "in float vAlpha;\n"            \
+    "in vec2 vSpec;\n"              \
+    "in vec3 vView;\n"              \
+    "in float vRim;\n"              \
+    "uniform vec3 uLightColor;\n"   \
+    "uniform vec3 uFogColor;\n"     \
+    "out vec4 fragColor;\n"
+
+const char* const kMeshFragment = WOBBLE_MESH_FRAGMENT_INPUTS R"(
 void main() {
     float spec = pow(max(dot(normalize(vNormal), normalize(vHalf)), 0.0), vSpec.y) * vSpec.x;
     fragColor = vec4(mix(vLit + uLightColor * spec, uFogColor, vFog), vAlpha);
+}
+)";
+
+// See-through things (the jelly, bubbles) cover few pixels, so they can
+// afford a per-pixel fresnel: the rim, where the eye grazes the surface,
+// turns lighter and more opaque, as in a real gummy, and the highlight
+// shows at full strength even where the body lets the road through.
+const char* const kGlassFragment = WOBBLE_MESH_FRAGMENT_INPUTS R"(
+void main() {
+    vec3 n = normalize(vNormal);
+    float spec = pow(max(dot(n, normalize(vHalf)), 0.0), vSpec.y) * vSpec.x;
+    float grazing = 1.0 - max(dot(n, normalize(vView)), 0.0);
+    float fresnel = vRim * grazing * grazing;
+    vec3 rimColor = mix(vLit, vec3(1.0), 0.55);
+    vec3 c = mix(vLit, rimColor, clamp(fresnel * 1.6, 0.0, 1.0)) + uLightColor * spec;
+    float a = clamp(vAlpha + fresnel * (1.0 - vAlpha) + spec * 0.8, 0.0, 1.0);
+    fragColor = vec4(mix(c, uFogColor, vFog), a);
 }
 )";
 
@@ -356,6 +381,13 @@ vec4 icon(int shape, vec2 q, vec3 base) {
         o = over(o, base, cover(tanks + 0.07));
         o = over(o, orange, cover(max(tanks + 0.07, 0.42 - q.y)));
         o = over(o, base * 0.7, cover(sdBox(q - vec2(0.0, 0.05), vec2(0.5, 0.07), 0.03)));
+    } else if (shape == 13) {  // clock: a rimmed dial with two hands
+        float d = length(q);
+        o = over(o, base * 0.75, cover(d - 0.96));
+        o = over(o, vec3(1.0), cover(d - 0.76));
+        float hands = min(sdSegment(q, vec2(0.0), vec2(0.0, 0.52)), sdSegment(q, vec2(0.0), vec2(0.36, -0.1)));
+        o = over(o, base * 0.6, cover(hands - 0.09));
+        o = over(o, base * 0.6, cover(d - 0.13));
     }
     return o;
 }

@@ -14,6 +14,8 @@ std::string withHeader(const std::string& body, Stage stage, bool gles);
 
 extern const char* const kMeshVertex;
 extern const char* const kMeshFragment;
+// The mesh fragment stage of see-through meshes (per-pixel rim).
+extern const char* const kGlassFragment;
 extern const char* const kSkyVertex;
 extern const char* const kSkyFragment;
 extern const char* const kEffectVertex;
@@ -40,6 +42,7 @@ enum UiShape : int {
     kStar = 10,
     kMagnet = 11,
     kJetpack = 12,
+    kClock = 13,
     kText = 20,
     kTextShadow = 21,
 };

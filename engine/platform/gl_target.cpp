@@ -52,11 +52,12 @@ bool GlTarget::ensure(glm::ivec2 size, int samples) {
 void GlTarget::bind() const { glBindFramebuffer(GL_FRAMEBUFFER, fbo_); }
 
 namespace {
-void copy(unsigned from, unsigned to, glm::ivec2 size) {
+void copy(unsigned from, unsigned to, glm::ivec2 size, glm::ivec2 toSize, unsigned filter) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
-    glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, toSize.x, toSize.y, GL_COLOR_BUFFER_BIT, filter);
 }
+void copy(unsigned from, unsigned to, glm::ivec2 size) { copy(from, to, size, size, GL_NEAREST); }
 }  // namespace
 
 void GlTarget::resolve() const {
@@ -69,6 +70,13 @@ void GlTarget::blitTo(unsigned target) const {
     // copy from the resolved image may convert.
     resolve();
     copy(samples_ > 0 ? resolveFbo_ : fbo_, target, size_);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void GlTarget::blitScaledTo(unsigned target, glm::ivec2 targetSize) const {
+    // A multisampled source cannot be stretched; its resolved image can.
+    resolve();
+    copy(samples_ > 0 ? resolveFbo_ : fbo_, target, size_, targetSize, size_ == targetSize ? GL_NEAREST : GL_LINEAR);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 

@@ -23,6 +23,11 @@ public:
     void bind() const;
     // Copies (and resolves) the picture into framebuffer `target`.
     void blitTo(unsigned target) const;
+    // The same, stretched over `targetSize` pixels with smoothing: a frame
+    // drawn at a lowered resolution fills the whole window.
+    void blitScaledTo(unsigned target, glm::ivec2 targetSize) const;
+    // The framebuffer to draw into (0 while none exists).
+    unsigned framebuffer() const { return fbo_; }
     // The picture as RGBA rows, bottom row first.
     bool read(std::vector<uint8_t>& rgba);
     glm::ivec2 size() const { return size_; }

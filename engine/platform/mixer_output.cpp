@@ -71,11 +71,11 @@ void MixerOutput::release(Cached& c) {
 }
 
 Mix_Chunk* MixerOutput::chunkFor(const AudioClip& clip) {
-    auto it = cache_.find(&clip);
+    auto it = cache_.find(clip.identity.value());
     if (it != cache_.end()) {
         if (it->second.source == clip.pcm().data() && it->second.sourceCount == clip.samples.size())
             return it->second.chunk;
-        // Same address, different sound: a clip was replaced.
+        // The same clip with its samples changed in place.
         release(it->second);
         cache_.erase(it);
     }
@@ -100,7 +100,7 @@ Mix_Chunk* MixerOutput::chunkFor(const AudioClip& clip) {
     c.chunk = Mix_QuickLoad_RAW(c.pcm.data(), static_cast<Uint32>(c.pcm.size()));
     if (!c.chunk) return nullptr;
     Mix_Chunk* chunk = c.chunk;
-    cache_.emplace(&clip, std::move(c));
+    cache_.emplace(clip.identity.value(), std::move(c));
     return chunk;
 }
 

@@ -47,7 +47,7 @@ private:
     int channelOf(int voice) const;
     int freeChannel() const;
 
-    std::unordered_map<const AudioClip*, Cached> cache_;
+    std::unordered_map<uint64_t, Cached> cache_;  // by the clip's identity
     std::vector<int> owner_;  // per channel: the voice last started on it
     int channels_ = 0;
     int generation_ = 0;

@@ -1,6 +1,7 @@
 #include "engine/present/audio.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <glm/common.hpp>
 #include <limits>
@@ -9,6 +10,12 @@
 #include "engine/scene/registry.h"
 
 namespace wobble {
+
+uint64_t ClipIdentity::next() {
+    static std::atomic<uint64_t> counter{0};
+    return ++counter;
+}
+
 
 // One sound started by a source. With a mixer it is the mixer's voice;
 // without one (headless) it lasts exactly the clip's length on the unscaled

@@ -13,8 +13,28 @@ namespace wobble {
 template <class T>
 class Fields;
 
+// Which sound a clip is, for caches of its converted samples: every clip
+// gets its own on creation, and so does a copy or a clip assigned over, as
+// its samples may change apart from the original's. A later clip at a freed
+// clip's address is never taken for it.
+class ClipIdentity {
+public:
+    ClipIdentity() : value_(next()) {}
+    ClipIdentity(const ClipIdentity&) : value_(next()) {}
+    ClipIdentity& operator=(const ClipIdentity&) {
+        value_ = next();
+        return *this;
+    }
+    uint64_t value() const { return value_; }
+
+private:
+    static uint64_t next();
+    uint64_t value_;
+};
+
 // Synthesised sound, shared by name (an asset).
 struct AudioClip {
+    ClipIdentity identity;
     std::string name;
     int sampleRate = 44100;
     // Mono. A clip built from a definition fills them on first use (pcm()),

@@ -125,16 +125,10 @@ void TrailRenderer::describe(Fields<TrailRenderer>& f) {
     f.field("width", &TrailRenderer::width);
     f.field("emitting", &TrailRenderer::emitting);
     f.field("minVertexDistance", &TrailRenderer::minVertexDistance);
-}
-
-CameraShake* CameraShake::instance = nullptr;
-
-CameraShake::~CameraShake() {
-    if (instance == this) instance = nullptr;
+    f.field("fadeIn", &TrailRenderer::fadeIn);
 }
 
 void CameraShake::onCreate() {
-    instance = this;
     engine().services().provide<CameraShake>(this);
     // A camera that no rig moves rests where the scene placed it.
     if (restPosition == glm::vec3(0.0f)) restPosition = transform().position();
@@ -142,7 +136,6 @@ void CameraShake::onCreate() {
 }
 
 void CameraShake::onDestroy() {
-    if (instance == this) instance = nullptr;
     if (engine().services().get<CameraShake>() == this) engine().services().remove<CameraShake>();
 }
 
@@ -165,7 +158,12 @@ void CameraShake::onFrame() {
     rotOffset_ = glm::vec3(0.0f);
     for (auto& s : shakes_) s.age += dt;
     std::erase_if(shakes_, [](const Shake& s) { return s.age >= s.fadeIn + s.fadeOut; });
+    // With reduced motion the shakes still run their course (so one asked
+    // for just before the option was turned on ends as it would) but move
+    // nothing.
+    const bool still = engine().playOptions().reducedMotion;
     for (const auto& s : shakes_) {
+        if (still) break;
         float env = 1.0f;
         if (s.age < s.fadeIn) {
             env = s.age / s.fadeIn;

@@ -67,6 +67,9 @@ public:
     float width = 0.5f;
     bool emitting = true;
     float minVertexDistance = 0.1f;  // a new point once the object moved this far
+    // Share of `time` over which the ribbon fades in behind its object
+    // (0: full strength right at it).
+    float fadeIn = 0.0f;
 
     void setEmitting(bool on) { emitting = on; }
     void clear() { points_.clear(); }
@@ -84,7 +87,8 @@ private:
 };
 
 // On the camera: the camera shows restPosition + the current shake. A rig
-// writes restPosition every physics step.
+// writes restPosition every physics step. The live one is the engine's
+// CameraShake service, which is how game code reaches it.
 class CameraShake : public Component {
 public:
     glm::vec3 restPosition{0.0f};
@@ -96,8 +100,6 @@ public:
     glm::vec3 currentOffset() const { return offset_; }
     bool shaking() const { return !shakes_.empty(); }
 
-    static CameraShake* instance;
-    ~CameraShake() override;
     void onCreate() override;
     void onDestroy() override;
     void onFrame() override;

@@ -37,6 +37,9 @@ void MeshRenderer::describe(Fields<MeshRenderer>& f) {
     f.field("color", &MeshRenderer::color);
     f.field("gloss", &MeshRenderer::gloss);
     f.field("lit", &MeshRenderer::lit);
+    f.field("emission", &MeshRenderer::emission);
+    f.field("rim", &MeshRenderer::rim);
+    f.field("shadowSize", &MeshRenderer::shadowSize);
     f.field("horizonFade", &MeshRenderer::horizonFade);
     f.field("repeat", &MeshRenderer::repeat);
     f.field("repeatStep", &MeshRenderer::repeatStep);

@@ -31,6 +31,14 @@ public:
     float gloss = 0.3f;
     // Draw lit (false: flat colour, for sky dome or effects).
     bool lit = true;
+    // Share of the colour that shows whatever the light (0..1): gold and
+    // candy that should read saturated even on their shadow side.
+    float emission = 0.0f;
+    // Fresnel rim of see-through meshes: how much lighter and more opaque
+    // the silhouette gets where the eye grazes the surface.
+    float rim = 0.0f;
+    // Size of the blob shadow against the footprint (0: none).
+    float shadowSize = 1.0f;
     // Ground surfaces: the bend hides the world beyond a visible edge close
     // ahead, well before the distance fog is thick, so ground marked with
     // this fades into the fog colour by that edge and meets the sky there

@@ -1,6 +1,7 @@
 #include "engine/present/present_module.h"
 #include "engine/present/render.h"
 #include "engine/present/ui.h"
+#include "engine/present/ui_cover.h"
 #include "engine/scene/registry.h"
 
 namespace wobble {
@@ -17,6 +18,7 @@ void registerRenderUiComponents() {
     registerComponent<Button>("Button");
     registerComponent<Slider>("Slider");
     registerComponent<EventSystem>("EventSystem");
+    registerComponent<HideUnderCards>("HideUnderCards");
 }
 
 }  // namespace wobble

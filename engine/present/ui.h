@@ -106,7 +106,7 @@ public:
 
 // Sprites: "solid", "rounded" (corner radius in cornerRadius), "circle",
 // "ring", "coin", "jelly", "shield", "pause", "play", "heart", "star",
-// "magnet", "jetpack"; procedural, no image files.
+// "magnet", "jetpack", "clock"; procedural, no image files.
 class Image : public UIElement {
 public:
     std::string sprite = "rounded";

@@ -393,6 +393,7 @@ PrefsStore::PrefsStore(fs::path file, const PrefsStoreOptions& options) : file_(
 PrefsStore::~PrefsStore() {
     if (db_) sqlite3_wal_hook(db_.get(), nullptr, nullptr);
     checkpointer_.reset();
+    unsaved_.merge(held_);
     if (db_ && !unsaved_.empty()) {
         if (!writeUnsaved()) {
             Log::global().warning("could not save " + std::to_string(unsaved_.size()) + " changed preference(s) to " +
@@ -566,6 +567,7 @@ bool PrefsStore::moveAside(const std::string& reason) {
     }
     Log::global().warning("the preferences file " + file_.string() + " could not be used (" + reason +
                           "); moved it to " + aside.string() + " and starting with empty preferences");
+    recovery_ = PrefsRecovery{file_, aside, reason};
     return true;
 }
 
@@ -578,21 +580,25 @@ bool PrefsStore::hasKey(std::string_view key) const { return values_.hasKey(key)
 std::map<std::string, PrefValue, std::less<>> PrefsStore::all() const { return values_.all(); }
 
 void PrefsStore::setInt(std::string_view key, int32_t value) {
+    const CostRecorder::Scope timed(options_.callCosts);
     values_.set(key, value);
     commit(key);
 }
 
 void PrefsStore::setFloat(std::string_view key, float value) {
+    const CostRecorder::Scope timed(options_.callCosts);
     values_.set(key, value);
     commit(key);
 }
 
 void PrefsStore::setString(std::string_view key, std::string_view value) {
+    const CostRecorder::Scope timed(options_.callCosts);
     values_.set(key, std::string(value));
     commit(key);
 }
 
 void PrefsStore::deleteKey(std::string_view key) {
+    const CostRecorder::Scope timed(options_.callCosts);
     values_.deleteKey(key);
     commit(key);
 }
@@ -604,6 +610,11 @@ void PrefsStore::writeTogether(const std::function<void()>& writes) {
     std::set<std::string, std::less<>> keys;
     keys.swap(together_);
     if (!db_) return;
+    // Inside a held frame the whole frame is one commit already.
+    if (holding_) {
+        held_.merge(keys);
+        return;
+    }
     reportCheckpointError();
     // Waiting keys ride along: one transaction writes them all or none.
     const bool firstFailure = unsaved_.empty();
@@ -623,6 +634,10 @@ void PrefsStore::commit(std::string_view key) {
         return;
     }
     if (!db_) return;
+    if (holding_) {
+        held_.emplace(key);
+        return;
+    }
     reportCheckpointError();
     bool saved;
     if (unsaved_.empty()) {
@@ -640,6 +655,29 @@ void PrefsStore::commit(std::string_view key) {
     if (firstFailure) {
         Log::global().warning("could not save preference \"" + std::string(key) + "\" to " + file_.string() + " (" +
                               lastError_ + "); keeping it in memory and retrying with the next change");
+    }
+}
+
+void PrefsStore::commitHeldWrites() {
+    holding_ = false;
+    if (held_.empty()) return;
+    const CostRecorder::Scope timed(options_.callCosts);
+    auto keys = std::move(held_);
+    held_.clear();
+    if (!db_) return;
+    reportCheckpointError();
+    // Held keys join the ones a failed write left behind: one transaction
+    // writes them all, and a failure keeps them all for the next try.
+    const bool firstFailure = unsaved_.empty();
+    unsaved_.merge(keys);
+    if (writeUnsaved()) {
+        if (options_.afterCommit) options_.afterCommit();
+        return;
+    }
+    if (firstFailure) {
+        Log::global().warning("could not save " + std::to_string(unsaved_.size()) + " changed preference(s) to " +
+                              file_.string() + " (" + lastError_ +
+                              "); keeping them in memory and retrying with the next change");
     }
 }
 

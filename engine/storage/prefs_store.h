@@ -12,6 +12,8 @@
 #include <string_view>
 #include <variant>
 
+#include "engine/core/cost_recorder.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -37,6 +39,12 @@ public:
     // Every key with its value, sorted by key (for --dump-prefs).
     virtual std::map<std::string, PrefValue, std::less<>> all() const = 0;
 
+    // Between these two calls a durable store may keep changes in memory
+    // (reads still see them) and commit them all at once in
+    // commitHeldWrites(). The engine brackets each frame with them, so what
+    // a frame changed is in the file before that frame is shown.
+    virtual void holdWrites() {}
+    virtual void commitHeldWrites() {}
     // Runs writes (sets and deletes on this store) as one commit, so a
     // process killed at any moment keeps all of them or none. An action that
     // changes several keys goes through here: a purchase's upgrade must not
@@ -102,12 +110,28 @@ struct PrefsStoreOptions {
     // How long a write waits for another connection's lock before it is
     // reported as failed (and kept for a retry on the next write).
     std::chrono::milliseconds busyTimeout{5000};
+    // When set, the wall-clock cost of every call that changes the store (a
+    // set, a delete, a commit of held writes) is added here.
+    CostRecorder* callCosts = nullptr;
 };
 
 class WalCheckpointer;
 
+// A store file that could not be used and was moved aside when the store
+// opened: what was wrong with it and where it was kept. The program offers
+// it as a service, so the menu can tell the player why the game started
+// fresh, once per launch.
+struct PrefsRecovery {
+    std::filesystem::path file;
+    std::filesystem::path keptAs;
+    std::string reason;
+    // Set once the player has seen the notice and closed it.
+    bool told = false;
+};
+
 // Preferences in one SQLite file. Reads are served from memory; every set or
-// delete is committed to the file before it returns.
+// delete is committed to the file before it returns, or, while writes are
+// held, with all the others of the frame in one transaction.
 class PrefsStore final : public Prefs {
 public:
     static constexpr std::string_view kFileName = "prefs.sqlite3";
@@ -135,9 +159,13 @@ public:
     void deleteKey(std::string_view key) override;
     bool hasKey(std::string_view key) const override;
     std::map<std::string, PrefValue, std::less<>> all() const override;
+    void holdWrites() override { holding_ = true; }
+    void commitHeldWrites() override;
     void writeTogether(const std::function<void()>& writes) override;
 
     const std::filesystem::path& file() const { return file_; }
+    // Set when opening moved an unusable file aside.
+    const std::optional<PrefsRecovery>& recovery() const { return recovery_; }
     // False when no file could be used; writes then last for this run only.
     bool persistent() const { return db_ != nullptr; }
     // What the file holds now, read from the file rather than from memory
@@ -174,10 +202,14 @@ private:
     // Keys whose last change could not be committed; written again with the
     // next write that gets through, so a passing lock or full disk loses nothing.
     std::set<std::string, std::less<>> unsaved_;
+    // Keys changed since holdWrites(), not yet written.
+    std::set<std::string, std::less<>> held_;
+    bool holding_ = false;
     // Keys changed inside writeTogether, committed together when it ends.
     std::set<std::string, std::less<>> together_;
     int32_t togetherDepth_ = 0;
     std::string lastError_;
+    std::optional<PrefsRecovery> recovery_;
     BusyWait busy_;
     std::unique_ptr<sqlite3, CloseDb> db_;
     std::unique_ptr<sqlite3_stmt, FinalizeStatement> upsert_;

@@ -38,8 +38,8 @@ void AdsManager::describe(Fields<AdsManager>& f) {
 
 AdsManager::RunActions AdsManager::defaultRunActions() {
     RunActions a;
-    a.revive = [](Scene&) {
-        GameManager* run = GameManager::instance;
+    a.revive = [](Scene& scene) {
+        GameManager* run = scene.engine().services().get<GameManager>();
         // The game runs on under a video, so one that ends after the revive
         // offer has run out finds the game over screen up; that run is over.
         if (!run || run->phase() != GameManager::Phase::ReviveOffer) return false;

@@ -3,6 +3,7 @@
 #include "engine/scene/registry.h"
 #include "game/ads/ad_loader.h"
 #include "game/ads/ads_manager.h"
+#include "game/ads/banner_slot.h"
 
 namespace wobble {
 
@@ -10,6 +11,7 @@ void registerAdsComponents() {
     registerComponent<AdsManager>("AdsManager");
     registerComponent<AdLoader>("AdLoader");
     registerComponent<AdsManagerCalls>("AdsManagerCalls");
+    registerComponent<BannerSlot>("BannerSlot");
 }
 
 }  // namespace wobble

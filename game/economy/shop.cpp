@@ -191,13 +191,15 @@ void PreferencesManager::onPhysics() {
 }
 
 void PreferencesManager::credit(const char* item, bool coins, int32_t amount) {
-    addStored(prefs(), coins ? keys::Coins : keys::Jellies, amount);
+    const StoredKey<int32_t>& key = coins ? keys::Coins : keys::Jellies;
+    addStored(prefs(), key, amount);
     if (chting) {
         chting->stop();
         chting->play();
     }
-    // A pack costs no coins: it is a grant, counted as a purchase at price 0.
-    notePurchase(*this, item, 0);
+    // A pack spends no coins, so it is no purchase: it says what it added
+    // to which balance, and the session's purchases stay those paid for.
+    engine().events().emit(kPackCreditedEvent, {{"item", item}, {"key", key.name}, {"amount", amount}});
 }
 
 void PreferencesManager::coins10K() { credit("coins10K", true, 10000); }

@@ -76,6 +76,9 @@ public:
 // pack buttons' credits.
 class PreferencesManager : public Component {
 public:
+    // What a pack button added, and to which balance.
+    static constexpr const char* kPackCreditedEvent = "packCredited";
+
     Ref<Text> totalCoins;
     Ref<Text> totalJellies;
     Ref<Text> shieldCount;

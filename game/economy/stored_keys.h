@@ -57,6 +57,19 @@ inline constexpr StoredKey<float> SFXVolume{"SFXVolume", 1.0f};
 // ...but the step buttons read an absent volume as silence, so the first
 // press on a fresh install is "up from 0" and a first "down" does nothing.
 inline constexpr float kVolumeStepAbsent = 0.0f;
+// The settings panel's options, 1 on and 0 (or absent) off.
+inline constexpr StoredKey<int32_t> ReducedMotion{"ReducedMotion", 0};
+inline constexpr StoredKey<int32_t> ColourBlindPalette{"ColourBlindPalette", 0};
+inline constexpr StoredKey<int32_t> LargeHudText{"LargeHudText", 0};
+inline constexpr StoredKey<int32_t> LeftHanded{"LeftHanded", 0};
+// The keyboard's drag keys by action; absent (or not a key one may bind)
+// means the default a, d, w, s.
+inline constexpr StoredKey<std::string_view> KeyLeft{"KeyLeft", "a"};
+inline constexpr StoredKey<std::string_view> KeyRight{"KeyRight", "d"};
+inline constexpr StoredKey<std::string_view> KeyJump{"KeyJump", "w"};
+inline constexpr StoredKey<std::string_view> KeyDrop{"KeyDrop", "s"};
+// The daily road's best score of a date is kept under "DailyBest.YYYY-MM-DD"
+// (int) for the last seven days.
 
 }  // namespace keys
 

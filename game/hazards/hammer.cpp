@@ -11,6 +11,7 @@
 #include "engine/present/effects.h"
 #include "engine/present/render.h"
 #include "engine/scene/registry.h"
+#include "game/player/player.h"
 #include "game/run/clock.h"
 #include "game/ui/sound_settings.h"
 
@@ -79,11 +80,23 @@ void HammerMovement::onPhysics() {
 }
 
 void HammerMovement::impact() {
-    if (CameraShake::instance) CameraShake::instance->shakeOnce(2.0f, 2.0f, 0.1f, 0.1f);
+    if (auto* shake = engine().services().get<CameraShake>()) shake->shakeOnce(2.0f, 2.0f, 0.1f, 0.1f);
     hasShaked = true;
     scene().destroy(*cube);
-    invoke([this] { destroySelf(); }, kRemoveAfterImpact);
+    // A head that came down on the jelly stays: the jelly's own handling
+    // flags it a second later and it rises off the flattened jelly. Removed
+    // at once, as a head that only hit the block is, it could never rise.
+    invoke(
+        [this] {
+            if (!caughtTheJelly()) destroySelf();
+        },
+        kRemoveAfterImpact);
     if (SoundSettings* sound = scene().findComponent<SoundSettings>()) sound->playSoundEffect(fall);
+}
+
+bool HammerMovement::caughtTheJelly() const {
+    const Player* p = player ? player->getComponent<Player>() : nullptr;
+    return p && p->hammer && p->hammer.get() == &object();
 }
 
 void HammerMovement::destroySelf() { scene().destroy(object()); }

@@ -50,6 +50,7 @@ public:
 private:
     void updateFlying();
     void impact();
+    bool caughtTheJelly() const;
 
     bool dropReported_ = false;
 };

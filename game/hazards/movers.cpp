@@ -41,7 +41,8 @@ void RollerRotation::onPhysics() {
     if (glm::distance(at, jelly) < kCloseDistance) magnitude = glm::mix(1.0f, 3.0f, step);
     timer -= step;
     if (timer <= 0.0f && at.z > jelly.z + kAheadMargin) {
-        if (CameraShake::instance) CameraShake::instance->shakeOnce(magnitude, magnitude, kRumbleFade, kRumbleFade);
+        if (auto* shake = engine().services().get<CameraShake>())
+            shake->shakeOnce(magnitude, magnitude, kRumbleFade, kRumbleFade);
         timer = kRumbleInterval;
     }
 }

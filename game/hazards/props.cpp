@@ -28,8 +28,8 @@ void Positioner::onStart() {
 
 void ReTransform::onStart() {
     const float z = transform().position().z;
-    transform().setPosition(glm::vec3(0.0f, 0.9f, z));
-    transform().setEulerAngles(glm::vec3(0.0f, 180.0f, 90.0f));
+    transform().setPosition(glm::vec3(0.0f, kHeight, z));
+    transform().setEulerAngles(glm::vec3(kEuler[0], kEuler[1], kEuler[2]));
 }
 
 void ReTransformHori::onStart() {

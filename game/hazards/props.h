@@ -31,6 +31,8 @@ private:
 // part built upright becomes a bar across all three lanes.
 class ReTransform : public Component {
 public:
+    static constexpr float kHeight = 0.9f;
+    static constexpr float kEuler[3] = {0.0f, 180.0f, 90.0f};
     void onStart() override;
 };
 

@@ -50,7 +50,7 @@ void FollowPlayer::onPhysics() {
     const float t = glm::clamp(smoothSpeed * time().physicsStep(), 0.0f, 1.0f);
     const glm::vec3 next = current + (target - current) * t;
 
-    if (CameraShake::instance) CameraShake::instance->restPosition = next;
+    if (auto* shake = engine().services().get<CameraShake>()) shake->restPosition = next;
     transform().setPosition(next);
 }
 

@@ -12,7 +12,9 @@
 #include "engine/scene/registry.h"
 #include "game/player/player.h"
 #include "game/run/game_manager.h"
+#include "game/track/obstacle_generator.h"
 #include "game/track/timed_spawners.h"
+#include "game/ui/display.h"
 #include "game/ui/sound_settings.h"
 
 namespace wobble {
@@ -28,9 +30,11 @@ void Obstacles::describe(Fields<Obstacles>& f) {
     f.field("hammer", &Obstacles::hammer);
     f.field("cannonBallHit", &Obstacles::cannonBallHit);
     f.field("playerAnim", &Obstacles::playerAnim);
+    f.field("obg", &Obstacles::obg);
     f.field("pieGen", &Obstacles::pieGen);
     f.operation("over", &Obstacles::over);
-    f.operation("gameover", &Obstacles::gameover);
+    // The same report under the name scene data may know it by.
+    f.operation("gameover", &Obstacles::over);
     f.operation("reviveHammer", &Obstacles::reviveHammer);
 }
 
@@ -59,6 +63,9 @@ void Obstacles::onCollisionBegin(const Collision& c) {
     }
     engine().events().emit("hit", {{"kind", "stun"}, {"tag", tag}});
     startSequence(Stars());
+    // Only a stunning lollipop shrinks away; one that knocks out stays.
+    if (tag == "Lollipop" && c.other)
+        if (Resize* shrink = c.other->getComponent<Resize>()) shrink->startResize();
 }
 
 void Obstacles::knockOut(float backwardSpeed) {
@@ -76,8 +83,9 @@ void Obstacles::knockOut(float backwardSpeed) {
     if (physic) physic->dynamicFriction = kKnockOutFriction;
     if (groundSlipper) groundSlipper->setActive(false);
     if (groundFriction) groundFriction->setActive(true);
+    if (obg) obg->setEnabled(false);
     if (pieGen) pieGen->setEnabled(false);
-    if (CameraShake::instance) CameraShake::instance->shakeOnce(6.0f, 6.0f, 0.1f, 1.0f);
+    if (auto* shake = engine().services().get<CameraShake>()) shake->shakeOnce(6.0f, 6.0f, 0.1f, 1.0f);
     // By then the jelly moves backwards, so the run controller's stopped
     // test lets the game over go ahead.
     invoke([this] { over(); }, kKnockOutReportSeconds);
@@ -89,7 +97,7 @@ Sequence Obstacles::Stars() {
         v.y = 5.0f;
         rb->setVelocity(v);
     }
-    if (CameraShake::instance) CameraShake::instance->shakeOnce(6.0f, 6.0f, 0.1f, 1.0f);
+    if (auto* shake = engine().services().get<CameraShake>()) shake->shakeOnce(6.0f, 6.0f, 0.1f, 1.0f);
     collisions = 1;
     if (stars) stars->setActive(true);
     co_await waitSeconds(kStunSeconds);
@@ -115,22 +123,16 @@ void Obstacles::onDisable() {
     // call it owns; the report is then left with the run controller, the one
     // it is meant for, so it still arrives a second later.
     Component* owner = this;
-    if (objectGone) owner = scene().findComponent<GameManager>();
+    if (objectGone) owner = engine().services().get<GameManager>();
     if (!owner) return;
     owner->invoke(
         [self = Ref<Obstacles>(this)] {
-            if (self) self->gameover();
+            if (self) self->over();
         },
         kBrokenReportSeconds);
 }
 
-void Obstacles::over() {
-    if (GameManager* manager = scene().findComponent<GameManager>()) manager->GameOver();
-}
-
-void Obstacles::gameover() {
-    if (GameManager* manager = scene().findComponent<GameManager>()) manager->GameOver();
-}
+void Obstacles::over() { reportDeath(engine(), DeathReport::Checked); }
 
 void Obstacles::reviveHammer() {
     if (playerAnim) playerAnim->setBool("revive", false);

@@ -11,6 +11,7 @@ namespace wobble {
 template <class T>
 class Fields;
 class Animator;
+class ObstacleGenerator;
 class PieGenerator;
 class Player;
 class RigidBody;
@@ -41,11 +42,12 @@ public:
     int32_t collisions = 0;
     std::shared_ptr<AudioClip> cannonBallHit;
     Ref<Animator> playerAnim;
-    // Switched off by a knock-out: no more pies at a jelly that is down.
+    // Switched off by a knock-out: no more hurdle batches and no more pies
+    // at a jelly that is down.
+    Ref<ObstacleGenerator> obg;
     Ref<PieGenerator> pieGen;
 
     void over();
-    void gameover();
     void reviveHammer();
 
     void onTriggerBegin(SceneObject& other) override;

@@ -216,7 +216,7 @@ void Player::squash(SceneObject& hazard) {
     const bool isHammer = hazard.tag() == "Hammer";
     if (isHammer) playSoundEffect(hammerSquash);
     squishPlayer();
-    if (CameraShake::instance) CameraShake::instance->shakeOnce(4.0f, 4.0f, 0.1f, 0.1f);
+    if (auto* shake = engine().services().get<CameraShake>()) shake->shakeOnce(4.0f, 4.0f, 0.1f, 0.1f);
     // Kept for the hazard's own reaction to having flattened the jelly: a
     // hammer lifts itself off it a moment later.
     hammer = Ref<SceneObject>(hazard);
@@ -270,13 +270,9 @@ void Player::setfalsebool() {
     if (jelly) jelly->setBool("squish", false);
 }
 
-void Player::GameOver() {
-    if (GameManager* manager = scene().findComponent<GameManager>()) manager->GameOver();
-}
+void Player::GameOver() { reportDeath(engine(), DeathReport::Checked); }
 
-void Player::GameOver2() {
-    if (GameManager* manager = scene().findComponent<GameManager>()) manager->GameOver2();
-}
+void Player::GameOver2() { reportDeath(engine(), DeathReport::Fatal); }
 
 void Player::onDisable() {
     // Deactivating the jelly (it broke) drops its pending calls, the end of

@@ -254,7 +254,7 @@ void ShieldEffect::absorb(SceneObject& hazard) {
     if (reviving) return;
     if (PowerUpsManager* manager = scene().findComponent<PowerUpsManager>()) manager->breakShield();
     if (shieldPanel) shieldPanel->setBool("revive", true);
-    if (CameraShake::instance) CameraShake::instance->shakeOnce(4.0f, 4.0f, 0.1f, 0.25f);
+    if (auto* shake = engine().services().get<CameraShake>()) shake->shakeOnce(4.0f, 4.0f, 0.1f, 0.25f);
 }
 
 void PowerUp::describe(Fields<PowerUp>& f) {

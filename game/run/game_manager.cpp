@@ -20,8 +20,6 @@
 
 namespace wobble {
 
-GameManager* GameManager::instance = nullptr;
-
 void GameManager::describe(Fields<GameManager>& f) {
     f.field("player", &GameManager::player);
     f.field("counter", &GameManager::counter);
@@ -83,7 +81,7 @@ void placeAt(SceneObject& o, glm::vec3 p) {
 }  // namespace
 
 void GameManager::onCreate() {
-    instance = this;
+    engine().services().provide<GameManager>(this);
     // The first phase is written at once, before any generator lays its
     // start sequence.
     writeMix(1);
@@ -105,7 +103,7 @@ void GameManager::onEnable() {
 
 void GameManager::onDestroy() {
     engine().removeFocusListener(focusListener_);
-    if (instance == this) instance = nullptr;
+    if (engine().services().get<GameManager>() == this) engine().services().remove<GameManager>();
 }
 
 void GameManager::writeMix(int phase) {
@@ -131,7 +129,6 @@ void GameManager::onStart() {
     if (player) player->setEnabled(false);
     phase_ = Phase::CountingIn;
     startSequence(countIn());
-    gameEnded = false;
     LerpNow = false;
 }
 
@@ -162,9 +159,10 @@ void GameManager::onFrame() {
         Transform& t = Jelly->transform();
         // A flattened jelly whose mesh was hidden by the squash: report the
         // death once, a second later.
-        if (t.localScale().y < 0.5f && !hasCalled && mesh && !mesh->enabled()) {
+        if (t.localScale().y < 0.5f && (phase_ == Phase::CountingIn || phase_ == Phase::Running) && mesh &&
+            !mesh->enabled()) {
             invoke([this] { callFunction(); }, 1.0f);
-            hasCalled = true;
+            phase_ = Phase::Dying;
         }
         const glm::vec3 p = t.position();
         if (p.y < kFallOutY) placeAt(*Jelly, glm::vec3(p.x, kRecoverY, p.z));
@@ -199,7 +197,6 @@ void GameManager::openReviveOffer(const char* via, bool showReviving) {
         countDown->setValue(kReviveSeconds);
     }
     if (showReviving) setActive(reviving, true);
-    gameEnded = true;
     phase_ = Phase::ReviveOffer;
     ++deaths_;
     engine().events().emit("death", {{"via", via}});
@@ -207,7 +204,7 @@ void GameManager::openReviveOffer(const char* via, bool showReviving) {
 }
 
 void GameManager::GameOver() {
-    if (gameEnded) return;
+    if (ended()) return;
     // A whole jelly that is still running forward was not really hit.
     const bool whole = myPlayer && myPlayer->activeInHierarchy() && myPlayer->transform().localScale().y >= 0.5f;
     const bool moving = rbPlayer && rbPlayer->velocity().z >= 1.0f;
@@ -217,7 +214,7 @@ void GameManager::GameOver() {
 
 void GameManager::GameOver2() {
     // No test of the jelly: a squash is always a death.
-    if (gameEnded) return;
+    if (ended()) return;
     openReviveOffer("GameOver2", false);
 }
 
@@ -225,7 +222,6 @@ void GameManager::showGameOver() {
     setActive(pauseButton, false);
     setActive(healthBar, false);
     setActive(gameOverUI, true);
-    gameEnded = true;
     if (countDown) countDown->object().setActive(false);
     if (worldCurve) worldCurve->setEnabled(false);
     setActive(reviveButton, false);
@@ -297,14 +293,12 @@ void GameManager::Revive() {
     setActive(healthBar, true);
     if (SceneObject* pieces = scene().findByName("Player_root")) scene().destroy(*pieces);
     if (revivePanel) revivePanel->setBool("revive", true);
-    gameEnded = false;
     phase_ = Phase::Running;
     startSequence(useShield());
     // The price is taken from the balance as it is stored now, which may
     // have changed since it was checked above.
     if (!video) addStored(prefs(), keys::Jellies, -price);
     setActive(reviving, false);
-    hasCalled = false;
     clearVideoRevive();
     ++revives_;
     engine().events().emit("revived", {{"paid", video ? "video" : "jellies"}, {"price", video ? 0 : price}});
@@ -335,6 +329,15 @@ Sequence GameManager::useShield() {
     // Looked up again: the shield may have gone with its object meanwhile.
     if (ShieldEffect* later = scene().findComponent<ShieldEffect>()) later->reviving = false;
     log().info("revived");
+}
+
+void reportDeath(Engine& engine, DeathReport report) {
+    GameManager* manager = engine.services().get<GameManager>();
+    if (!manager) return;
+    if (report == DeathReport::Fatal)
+        manager->GameOver2();
+    else
+        manager->GameOver();
 }
 
 }  // namespace wobble

@@ -11,6 +11,7 @@ namespace wobble {
 template <class T>
 class Fields;
 class Animator;
+class Engine;
 class Button;
 class Fracture;
 class Generator;
@@ -25,18 +26,18 @@ class Text;
 // obstacle mix as the run goes on, rescues a jelly that fell off the world,
 // pauses on Escape/Back or lost focus, and drives the end of a run (revive
 // offer, then the game over screen).
+//
+// It is an engine service while it exists: game code reaches it there.
 class GameManager : public Component {
 public:
-    // Where a run stands, for observers outside the game.
-    enum class Phase { CountingIn, Running, ReviveOffer, GameOver };
-
-    static GameManager* instance;
+    // Where a run stands. Dying: a flattened jelly was seen and its death
+    // report is on its way; the run still counts as running until it lands.
+    enum class Phase { CountingIn, Running, Dying, ReviveOffer, GameOver };
 
     Ref<Player> player;
     Ref<Text> counter;
     Ref<SceneObject> gameOverUI;
     Ref<SceneObject> playerobj;
-    bool gameEnded = false;
     float timer = 0.0f;
     Ref<SceneObject> healthBar;
     float timeScale = 0.0f;
@@ -53,7 +54,6 @@ public:
     Template hammer;
     // The jelly body whose transform is watched.
     Ref<SceneObject> Jelly;
-    bool hasCalled = false;
     Ref<MeshRenderer> mesh;
     Ref<SceneObject> pausePanel;
     Ref<SceneObject> pauseButton;
@@ -88,6 +88,9 @@ public:
     void Revive();
 
     Phase phase() const { return phase_; }
+    // A revive offer is open or the game over screen is up: death reports
+    // are ignored.
+    bool ended() const { return phase_ == Phase::ReviveOffer || phase_ == Phase::GameOver; }
     // Deaths that opened a revive offer in this run; the reports ignored
     // because a death was already under way are not counted.
     int32_t deathCount() const { return deaths_; }
@@ -123,5 +126,14 @@ private:
     int focusListener_ = 0;
     bool mixPending_ = false;
 };
+
+// How a blow's death report is judged: Checked lets a jelly that is still
+// whole and running on carry on (a slice, a knock-out, a break); Fatal is a
+// death whatever the jelly does (a squash).
+enum class DeathReport { Checked, Fatal };
+
+// The one way a hazard's blow reaches the run controller, which decides
+// whether it was a death. Nothing happens where no run is under way.
+void reportDeath(Engine& engine, DeathReport report);
 
 }  // namespace wobble

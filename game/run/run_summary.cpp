@@ -15,7 +15,9 @@ namespace {
 const char* stateName(GameManager::Phase phase) {
     switch (phase) {
         case GameManager::Phase::CountingIn: return "counting in";
-        case GameManager::Phase::Running: return "running";
+        case GameManager::Phase::Running:
+        // A death on its way is not one yet.
+        case GameManager::Phase::Dying: return "running";
         case GameManager::Phase::ReviveOffer: return "revive offer";
         case GameManager::Phase::GameOver: return "game over";
     }
@@ -25,7 +27,7 @@ const char* stateName(GameManager::Phase phase) {
 
 nlohmann::json runSummary(Engine& engine) {
     Scene& scene = engine.scene();
-    GameManager* manager = scene.findComponent<GameManager>();
+    GameManager* manager = engine.services().get<GameManager>();
     // A broken jelly is inactive and out of reach of the lookup; the run
     // controller still holds it.
     Player* player = manager && manager->player ? manager->player.get() : scene.findComponent<Player>();

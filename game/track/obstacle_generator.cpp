@@ -7,6 +7,8 @@
 #include "engine/core/scene_object.h"
 #include "engine/physics/physics.h"
 #include "engine/scene/registry.h"
+#include "engine/scene/blueprint.h"
+#include "game/hazards/props.h"
 #include "game/player/player.h"
 #include "game/track/generator.h"
 #include "game/track/list_size.h"
@@ -37,7 +39,15 @@ void ObstacleGenerator::announce(const Template& what, glm::vec3 at, const char*
                                               {"by", "ObstacleGenerator"}});
 }
 
-bool ObstacleGenerator::crowdsRoad(glm::vec3 at) const {
+bool ObstacleGenerator::acrossTheRoad(const Template& what) {
+    const Blueprint* b = what.get();
+    if (!b || b->objects().empty()) return false;
+    for (const auto& c : b->objects().front().components)
+        if (c.type && (c.type->type == typeid(ReTransform) || c.type->type == typeid(ReTransformHori))) return true;
+    return false;
+}
+
+bool ObstacleGenerator::crowdsRoad(glm::vec3 at, bool acrossAllLanes) const {
     auto near = [&](const std::vector<Ref<SceneObject>>& placed) {
         // Newest first: the lists run along the road, so the search stops
         // once it is well behind the spot.
@@ -45,7 +55,8 @@ bool ObstacleGenerator::crowdsRoad(glm::vec3 at) const {
             if (!*it) continue;
             const glm::vec3 p = (*it)->transform().position();
             if (p.z < at.z - kCrowdingDistance - 30.0f) break;
-            if (std::fabs(p.x - at.x) < kSameLane && std::fabs(p.z - at.z) < kCrowdingDistance) return true;
+            const bool sameLane = acrossAllLanes || std::fabs(p.x - at.x) < kSameLane;
+            if (sameLane && std::fabs(p.z - at.z) < kCrowdingDistance) return true;
         }
         return false;
     };
@@ -56,6 +67,7 @@ bool ObstacleGenerator::crowdsRoad(glm::vec3 at) const {
     return false;
 }
 
+
 float ObstacleGenerator::playerSpeed() const {
     // The run's speed setting, not the body's: a jump's first step stops
     // the body's forward motion for a moment.
@@ -63,7 +75,7 @@ float ObstacleGenerator::playerSpeed() const {
     return p ? p->forwardSpeed * time().physicsStep() : 0.0f;
 }
 
-bool ObstacleGenerator::crowdsRoller(glm::vec3 at) const {
+bool ObstacleGenerator::crowdsRoller(glm::vec3 at, bool acrossAllLanes) const {
     if (!player) return false;
     const float jellyZ = player->transform().position().z;
     const float speed = playerSpeed();
@@ -73,7 +85,7 @@ bool ObstacleGenerator::crowdsRoller(glm::vec3 at) const {
         const float meet = RollerRoom::meetingZ(jellyZ, speed, z);
         if (at.z < meet - RollerRoom::clearBefore(speed) - 2.0f || at.z > meet + RollerRoom::clearAfter(speed) + 2.0f)
             continue;
-        if (!RollerRoom::leavesALane(scene(), jellyZ, speed, meet, &at)) return true;
+        if (!RollerRoom::leavesALane(scene(), jellyZ, speed, meet, &at, acrossAllLanes)) return true;
     }
     return false;
 }
@@ -83,7 +95,16 @@ Ref<SceneObject> ObstacleGenerator::placeHurdle(int32_t slot, glm::vec3 at) {
     // Batches are laid over the road generators' obstacles at any depth; a
     // hurdle that lands right before or after one of theirs in its lane
     // would leave jumps too close together to make, so it is left out.
-    if (crowdsRoad(at) || crowdsRoller(at)) return {};
+    const bool across = known && acrossTheRoad(hurdles[static_cast<size_t>(slot)]);
+    if (crowdsRoad(at, across) || crowdsRoller(at, across)) return {};
+    // A piece across the road has no lane to dodge into, so whatever a road
+    // generator may still lay right before or after it would have to be
+    // jumped with it; it is placed only where their road is already laid.
+    if (across && !RollerRoom::roadLaidPast(scene(), at.z + kCrowdingDistance)) return {};
+    // Two pieces across the road are two jumps in a row: the second must be
+    // far enough on for the jelly to land from the first and take off again.
+    if (across && std::fabs(at.z - lastAcrossZ_) < playerSpeed() * kAcrossGapSeconds) return {};
+    if (across) lastAcrossZ_ = at.z;
     Ref<SceneObject> obj;
     if (known) obj = scene().instantiate(hurdles[static_cast<size_t>(slot)], at);
     engine().events().emit("obstaclePlaced", {{"template", known ? hurdles[static_cast<size_t>(slot)].name() : ""},
@@ -91,6 +112,18 @@ Ref<SceneObject> ObstacleGenerator::placeHurdle(int32_t slot, glm::vec3 at) {
                                               {"position", {at.x, at.y, at.z}},
                                               {"by", "ObstacleGenerator"}});
     return obj;
+}
+
+void ObstacleGenerator::sendRoller(float playerZ) {
+    if (!rollerWaiting_) return;
+    const glm::vec3 at(kRollerOffset.x, kRollerOffset.y, playerZ + kRollerOffset.z);
+    const float speed = playerSpeed();
+    const float meet = RollerRoom::meetingZ(playerZ, speed, at.z);
+    if (!RollerRoom::roadLaidPast(scene(), RollerRoom::stretchEnd(speed, meet))) return;
+    rollerWaiting_ = false;
+    if (crowdsRoad(at, false) || !RollerRoom::leavesALane(scene(), playerZ, speed, meet)) return;
+    if (roller) scene().instantiate(roller, at);
+    announce(roller, at, "roller");
 }
 
 void ObstacleGenerator::onStart() {
@@ -128,7 +161,10 @@ void ObstacleGenerator::onFrame() {
         const glm::vec3 p = point->transform().position();
         point->transform().setPosition(glm::vec3(p.x, p.y, playerZ + distanceBTWObstacles));
     }
-    if (!(playerZ > zSpawn)) return;
+    if (!(playerZ > zSpawn)) {
+        sendRoller(playerZ);
+        return;
+    }
 
     Random& rnd = random();
     const int32_t a = rnd.range(0, sizeOf(spawnPoints));
@@ -137,14 +173,8 @@ void ObstacleGenerator::onFrame() {
     const int32_t d = rnd.range(0, 13);
     const int32_t r = rnd.range(5, 12);
 
-    if (r == 5) {
-        const glm::vec3 at(kRollerOffset.x, kRollerOffset.y, playerZ + kRollerOffset.z);
-        const float speed = playerSpeed();
-        if (!crowdsRoad(at) && RollerRoom::leavesALane(scene(), playerZ, speed, RollerRoom::meetingZ(playerZ, speed, at.z))) {
-            if (roller) scene().instantiate(roller, at);
-            announce(roller, at, "roller");
-        }
-    }
+    if (r == 5) rollerWaiting_ = true;
+    sendRoller(playerZ);
 
     const int32_t e = rnd.range(0, 2);
     const int32_t s = e == 0 ? kForcedSlot : b;

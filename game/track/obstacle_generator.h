@@ -45,6 +45,9 @@ public:
     // an obstacle in its lane closer than this along the road.
     static constexpr float kCrowdingDistance = 10.0f;
     static constexpr float kSameLane = 1.0f;
+    // Seconds of running between two pieces across the road: a whole jump
+    // and the run-up to the next.
+    static constexpr float kAcrossGapSeconds = 1.5f;
 
     void onStart() override;
     void onFrame() override;
@@ -56,11 +59,21 @@ private:
     // Rollers and side props are placements too, told apart by kind.
     void announce(const Template& what, glm::vec3 at, const char* kind);
     float pointZ(size_t i) const;
-    bool crowdsRoad(glm::vec3 at) const;
+    // A centred piece (one that moves itself to the middle of the road when
+    // it starts) stands across every lane, whatever spawn point it was
+    // placed at; the crowding rules then look at all three lanes.
+    static bool acrossTheRoad(const Template& what);
+    bool crowdsRoad(glm::vec3 at, bool acrossAllLanes) const;
     // A hurdle that would leave no lane clear where the jelly meets a
     // roller already on its way is left out too, as is a roller that
     // would be met where no lane is clear.
-    bool crowdsRoller(glm::vec3 at) const;
+    bool crowdsRoller(glm::vec3 at, bool acrossAllLanes) const;
+    // A roller is sent only once the road generators have laid the road up
+    // to the end of the stretch it keeps clear, so nothing they place later
+    // can close that stretch; until then it waits.
+    void sendRoller(float playerZ);
+    bool rollerWaiting_ = false;
+    float lastAcrossZ_ = -1e9f;
     float playerSpeed() const;
 };
 

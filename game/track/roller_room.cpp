@@ -8,6 +8,9 @@
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "game/hazards/movers.h"
+#include "game/hazards/props.h"
+#include "game/track/generator.h"
+#include "game/track/two_lanes_generator.h"
 
 namespace wobble {
 
@@ -38,7 +41,18 @@ float RollerRoom::meetingZ(float jellyZ, float jellySpeed, float rollerZ) {
 float RollerRoom::clearBefore(float jellySpeed) { return std::max(jellySpeed, 1.0f) * 1.15f + 1.5f; }
 float RollerRoom::clearAfter(float jellySpeed) { return std::max(jellySpeed, 1.0f) * 0.7f + 1.5f; }
 
-bool RollerRoom::leavesALane(const Scene& scene, float jellyZ, float jellySpeed, float meetZ, const glm::vec3* extra) {
+float RollerRoom::stretchEnd(float jellySpeed, float meetZ) { return meetZ + clearAfter(jellySpeed) + kObstacleHalfDepth; }
+
+bool RollerRoom::roadLaidPast(const Scene& scene, float z) {
+    if (const auto* oneLane = scene.findComponent<Generator>())
+        if (oneLane->enabled() && !(oneLane->zSpawn > z)) return false;
+    if (const auto* twoLanes = scene.findComponent<TwoLanesGenerator>())
+        if (twoLanes->enabled() && !(twoLanes->zSpawn > z)) return false;
+    return true;
+}
+
+bool RollerRoom::leavesALane(const Scene& scene, float jellyZ, float jellySpeed, float meetZ, const glm::vec3* extra,
+                             bool acrossAllLanes) {
     const float from = meetZ - clearBefore(jellySpeed) - kObstacleHalfDepth;
     const float to = meetZ + clearAfter(jellySpeed) + kObstacleHalfDepth;
     for (const SceneObject* roller : scene.findAllWithTag("Roller")) {
@@ -50,14 +64,20 @@ bool RollerRoom::leavesALane(const Scene& scene, float jellyZ, float jellySpeed,
         if (meet > from && meet < to) return false;
     }
     std::array<bool, 3> taken{false, false, false};
-    auto mark = [&](glm::vec3 p) {
+    auto mark = [&](glm::vec3 p, bool across) {
         if (p.z < from || p.z > to) return;
         for (size_t l = 0; l < 3; ++l)
-            if (std::fabs(p.x - kLaneX[l]) < kInLane) taken[l] = true;
+            if (across || std::fabs(p.x - kLaneX[l]) < kInLane) taken[l] = true;
+    };
+    auto centred = [](const SceneObject* o) {
+        // A centring piece may not have started yet and still stand where
+        // it was spawned; it takes the whole road all the same.
+        while (o->transform().parent()) o = &o->transform().parent()->object();
+        return o->getComponent<ReTransform>() || o->getComponent<ReTransformHori>();
     };
     for (std::string_view tag : kObstacleTags)
-        for (const SceneObject* o : scene.findAllWithTag(tag)) mark(o->transform().position());
-    if (extra) mark(*extra);
+        for (const SceneObject* o : scene.findAllWithTag(tag)) mark(o->transform().position(), centred(o));
+    if (extra) mark(*extra, acrossAllLanes);
     return !(taken[0] && taken[1] && taken[2]);
 }
 

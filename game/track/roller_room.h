@@ -17,11 +17,18 @@ struct RollerRoom {
     // Whether some lane is free of obstacles around meetZ, counting `extra`
     // (a spot about to be given an obstacle) when it is not null. Another
     // roller met in that stretch takes every lane.
+    // A spot given with acrossAllLanes takes every lane, as does any placed
+    // obstacle that centres itself across the road.
     static bool leavesALane(const Scene& scene, float jellyZ, float jellySpeed, float meetZ,
-                            const glm::vec3* extra = nullptr);
+                            const glm::vec3* extra = nullptr, bool acrossAllLanes = false);
     // The stretch around meetZ that must be clear in a lane.
     static float clearBefore(float jellySpeed);
     static float clearAfter(float jellySpeed);
+    // The far end of that stretch, counting an obstacle's own depth.
+    static float stretchEnd(float jellySpeed, float meetZ);
+    // Whether the enabled road generators have placed everything they will
+    // ever place behind z: each places only at or beyond its zSpawn.
+    static bool roadLaidPast(const Scene& scene, float z);
 };
 
 }  // namespace wobble

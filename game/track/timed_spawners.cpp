@@ -45,7 +45,12 @@ void RollerSpawner::onFrame() {
     const float speed = playerSpeed();
     // Where every lane is taken around the spot the jelly would meet it,
     // the roller could not be jumped: it waits until the road lets it.
-    if (!forced && !RollerRoom::leavesALane(scene(), z, speed, RollerRoom::meetingZ(z, speed, z + kAhead))) return;
+    const float meet = RollerRoom::meetingZ(z, speed, z + kAhead);
+    // Nor is it sent before the road generators have laid the road past
+    // that spot: what they place later could close the last lane.
+    if (!forced && (!RollerRoom::roadLaidPast(scene(), RollerRoom::stretchEnd(speed, meet)) ||
+                    !RollerRoom::leavesALane(scene(), z, speed, meet)))
+        return;
     waiting_ = false;
     scene().instantiate(roller, glm::vec3(kX, y, z + kAhead));
     engine().events().emit("rollerSent", {{"x", kX}, {"z", z + kAhead}});

@@ -47,7 +47,9 @@ void SetResolution::step(float dt) {
         }
         m_Text->setText(label);
     }
-    log().info(reading);
+    // Written every frame, reading or not; at debug level, so a
+    // player's console is not filled with sixty lines a second.
+    log().debug(reading);
 
     if (avgFramerate >= minFPS) return;
     Display* screen = engine().services().get<Display>();
@@ -58,7 +60,7 @@ void SetResolution::step(float dt) {
     if (native.x - next < floorOf(native.x) || native.y - next < floorOf(native.y)) return;
     minQuality = next;
     screen->setResolution(native.x - minQuality, native.y - minQuality, true);
-    log().info(decimal(minQuality));
+    log().debug(decimal(minQuality));
 }
 
 void SETRESO::describe(Fields<SETRESO>& f) {

@@ -58,11 +58,25 @@ void ButtonManager::showProgress(const AsyncLoad& load) {
 }
 
 Sequence ButtonManager::followLoad(std::shared_ptr<AsyncLoad> load, bool liftPause) {
-    // The new scene replaces this one when the load is done, which ends this
-    // sequence with it; the last step only runs if the switch left it alive.
+    // The new scene replaces this one in the step that finishes the load,
+    // which ends this sequence before it can see the load done. So the pause
+    // is lifted by the arrival of the new scene itself; the check below only
+    // runs for a load that failed and left this scene in place.
+    int arrival = 0;
+    if (liftPause) {
+        Engine& eng = engine();
+        auto self = std::make_shared<int>(0);
+        arrival = *self = eng.sceneManager().addLoadedListener([&eng, self](const std::string&) {
+            eng.time().setTimeScale(1.0f);
+            eng.sceneManager().removeLoadedListener(*self);
+        });
+    }
     for (;;) {
         if (load->isDone()) {
-            if (liftPause) time().setTimeScale(1.0f);
+            if (liftPause) {
+                engine().sceneManager().removeLoadedListener(arrival);
+                time().setTimeScale(1.0f);
+            }
             co_return;
         }
         showProgress(*load);

@@ -107,7 +107,7 @@ void CountDown::onFrame() {
     if (countDown->getValue() > 0.0f) return;
     // Called again each frame while the value stays at 0; the run controller
     // hides this object, which stops the calls.
-    if (GameManager* manager = scene().findComponent<GameManager>()) manager->RealGameOver();
+    if (GameManager* manager = engine().services().get<GameManager>()) manager->RealGameOver();
 }
 
 }  // namespace wobble

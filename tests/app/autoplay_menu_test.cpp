@@ -78,7 +78,7 @@ TEST(AutoplayMenu, FromTheGameOverScreenBackIntoTheNextRun) {
         ASSERT_TRUE(s.playUntil("runStarted", 40.0));
         s.prefs.setInt("Coins", coins);
         const size_t before = s.all("purchase").size();
-        GameManager::instance->RealGameOver();
+        s.runtime.engine.services().get<GameManager>()->RealGameOver();
         ASSERT_TRUE(s.playUntil("sceneLoaded", 5.0)) << "the game over screen was never left";
         EXPECT_EQ(s.scene(), "Main Menu");
         // With enough for an upgrade it goes by the shop and buys it.

@@ -1,4 +1,5 @@
 #include "app/autoplay/hazard_reading.h"
+#include "app/autoplay/path_search.h"
 
 #include <gtest/gtest.h>
 
@@ -35,12 +36,26 @@ TEST(HazardReading, ACandySeenComingDownMarksWhereItLandsAndTheJellyKeepsAway) {
 
     RoadView view = openRoad(1);
     reading.addTo(engine.scene(), glm::vec3(0.0f), view);
-    ASSERT_EQ(view.pickups.size(), 1u);
-    EXPECT_NEAR(view.pickups[0].position.x, 0.0f, 1e-3f);
-    EXPECT_NEAR(view.pickups[0].position.z, 15.0f, 1e-3f);
-    EXPECT_LT(view.pickups[0].value, 0.0f);
+    ASSERT_EQ(view.obstacles.size(), 1u);
+    const RoadObstacle& mark = view.obstacles[0];
+    EXPECT_NEAR((mark.min.x + mark.max.x) * 0.5f, 0.0f, 1e-3f);
+    EXPECT_NEAR((mark.min.z + mark.max.z) * 0.5f, 15.0f, 1e-3f);
+    // Candies come down on it: no jump clears it.
+    EXPECT_FALSE(mark.jumpable);
+    EXPECT_GT(mark.max.y, 3.0f);
     // With both other lanes open it leaves the middle one.
     EXPECT_NE(LanePlanner().plan(view).lane, 1);
+    // With the other lanes walled off beside the mark there is no way
+    // through at all: no jump clears a mark candies come down on.
+    RoadView walled = view;
+    for (float x : {-1.5f, 1.5f}) {
+        RoadObstacle wall;
+        wall.min = {x - 0.7f, 0.0f, 14.0f};
+        wall.max = {x + 0.7f, 3.0f, 16.0f};
+        walled.obstacles.push_back(wall);
+    }
+    for (Move m : {Move::Stay, Move::Jump, Move::Left, Move::Right})
+        EXPECT_FALSE(PathSearch().viable(walled, m)) << static_cast<int>(m);
 
     // Once passed, the spot is forgotten.
     reading.watch(engine.scene(), 18.0f);

@@ -201,11 +201,11 @@ fs::path writeNoVideoAds(const fs::path& dir) {
         return std::make_unique<JournalingPrefs>(std::move(inner), fd, plan);
     };
     hooks.beforeFirstScene = [&](Engine& engine) {
-        engine.events().addListener([&](const std::string& type, const nlohmann::json&) {
+        engine.events().addListener([&, run = &engine](const std::string& type, const nlohmann::json&) {
             if (plan.at == KillAt::Event && type == plan.event && ++events == plan.count) killSelf();
             if (type == "runStarted" || type == "revived") coinsThisRun = 0;
-            if (type == "coin" && ++coinsThisRun == kCoinsBeforeSquash && GameManager::instance)
-                GameManager::instance->GameOver2();
+            if (type == "coin" && ++coinsThisRun == kCoinsBeforeSquash)
+                reportDeath(*run, DeathReport::Fatal);
         });
     };
     {

@@ -54,5 +54,31 @@ TEST(PathSearchTest, JumpsOnlyWhenItMustAndNotTooLate) {
     }
 }
 
+TEST(PathSearchTest, InTheAirItJumpsAgainOrDropsOnlyWhenTheGameLetsIt) {
+    // A low bar across the whole road, met just as the jelly comes down
+    // from high up. Let down by the booster (no jump of its own since it
+    // last stood on the road) it may jump again in the air; in the air of
+    // its own jump it may not, but a fast drop lands it in time to jump the
+    // bar from the road.
+    struct Case {
+        const char* what;
+        bool canJump;
+        bool jump, drop;
+    };
+    for (const Case c : {Case{"let down by the booster", true, true, false},
+                         Case{"in the air of its own jump", false, false, true}}) {
+        RoadView view = runningAt(1, 12.0f, {block(0, 9.8f, 0.45f, true), block(1, 9.8f, 0.45f, true),
+                                             block(2, 9.8f, 0.45f, true)});
+        view.jellyMin.y = 5.4f;
+        view.jellyMax.y = 6.4f;
+        view.verticalSpeed = -0.5f;
+        view.canJump = c.canJump;
+        view.sinceJump = c.canJump ? 1.0f : 0.8f;
+        const PathSearch search;
+        EXPECT_EQ(search.viable(view, Move::Jump), c.jump) << c.what;
+        EXPECT_EQ(search.viable(view, Move::Drop), c.drop) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace wobble

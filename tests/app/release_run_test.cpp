@@ -18,17 +18,24 @@ struct Played {
     std::vector<std::string> events;  // one line per event, with its frame
     nlohmann::json summary;
     uint64_t released = 0;
+    size_t shapes = 0;  // Bullet shapes the colliders in play hold at the end
+};
+
+struct RunSetup {
+    bool release = true;
+    bool reuse = true;  // shared collision shapes
 };
 
 // A seeded autoplayed run of the real game, as the program plays it.
-Played play(bool release, int seconds) {
+Played play(RunSetup setup, int seconds) {
     GameRuntime runtime;
+    runtime.physics->setShapeSharing(setup.reuse);
     Engine& engine = runtime.engine;
     MemoryPrefs prefs;
     engine.setPrefs(prefs);
     engine.random().setSeed(6);
     engine.log().setEchoToStderr(false);
-    engine.scene().setReleaseEnabled(release);
+    engine.scene().setReleaseEnabled(setup.release);
     const auto errors = loadGameData(runtime, WOBBLE_DATA_DIR);
     EXPECT_TRUE(errors.empty()) << errors.front();
     EXPECT_TRUE(engine.sceneManager().loadSceneNow("Jelly GamePlay"));
@@ -47,6 +54,7 @@ Played play(bool release, int seconds) {
     const nlohmann::json economy = economySummary(engine);
     for (auto& [key, value] : economy.items()) out.summary[key] = value;
     out.released = engine.scene().releasedCount();
+    out.shapes = runtime.physics->shapeCount();
     engine.log().setEchoToStderr(true);
     return out;
 }
@@ -54,14 +62,26 @@ Played play(bool release, int seconds) {
 // Releasing what the road left behind changes nothing the game does: the
 // same events on the same frames, and the same summary.
 TEST(ReleaseRunTest, ASeededRunIsTheSameWithAndWithoutRelease) {
-    const Played kept = play(false, 90);
-    const Played freed = play(true, 90);
+    const Played kept = play({.release = false}, 90);
+    const Played freed = play({.release = true}, 90);
     EXPECT_EQ(kept.released, 0u);
     EXPECT_GT(freed.released, 50u) << "the run released nothing, so it compares nothing";
     EXPECT_GT(kept.events.size(), 100u);
     EXPECT_EQ(kept.summary, freed.summary);
     ASSERT_EQ(kept.events.size(), freed.events.size());
     for (size_t i = 0; i < kept.events.size(); ++i) ASSERT_EQ(kept.events[i], freed.events[i]) << "event " << i;
+}
+
+// Colliders alike in shape and size share one Bullet shape; building each
+// its own gives the same run, event for event.
+TEST(ReleaseRunTest, ASeededRunIsTheSameWithAndWithoutSharedShapes) {
+    const Played own = play({.reuse = false}, 90);
+    const Played shared = play({.reuse = true}, 90);
+    EXPECT_LT(shared.shapes * 2, own.shapes) << "hardly anything was shared, so it compares nothing";
+    EXPECT_GT(own.events.size(), 100u);
+    EXPECT_EQ(own.summary, shared.summary);
+    ASSERT_EQ(own.events.size(), shared.events.size());
+    for (size_t i = 0; i < own.events.size(); ++i) ASSERT_EQ(own.events[i], shared.events[i]) << "event " << i;
 }
 
 }  // namespace

@@ -44,6 +44,29 @@ TEST(InputScriptTest, SwipeBecomesOneDragOverFollowingFrames) {
     EXPECT_EQ(positions.back().y, 585.0f);
 }
 
+// One mouse: a swipe due while another is under way waits for its release
+// instead of pressing again mid-drag.
+TEST(InputScriptTest, OverlappingSwipesRunOneAfterAnother) {
+    InputScript script;
+    std::string error;
+    ASSERT_TRUE(InputScript::parse("at 1.0 swipe left\nat 1.02 swipe right\n", "s", {540, 1170}, script, error))
+        << error;
+    InputFeed feed;
+    Input input;
+    std::vector<int64_t> presses, releases;
+    for (int64_t f = 0; f < 90; ++f) {
+        script.feed(f, feed);
+        input.latch(feed, static_cast<double>(f) / 60.0);
+        if (input.mouseButtonDown(0)) presses.push_back(f);
+        if (input.mouseButtonUp(0)) {
+            releases.push_back(f);
+            EXPECT_EQ(input.mousePosition().x, releases.size() == 1 ? 30.0f : 510.0f);
+        }
+    }
+    EXPECT_EQ(presses, (std::vector<int64_t>{60, 66}));
+    EXPECT_EQ(releases, (std::vector<int64_t>{65, 71}));
+}
+
 TEST(InputScriptTest, DoubleTapGivesTapCountTwo) {
     InputScript script;
     std::string error;
@@ -272,6 +295,30 @@ TEST_F(ReplayFileTest, AnUnknownSceneNamesTheReplayFileAndLine) {
     std::filesystem::remove(file);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
     EXPECT_NE(out.find("wobble: " + file.string() + ":4: unknown scene 'Nope'"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace wobble
+
+namespace wobble {
+namespace {
+
+// The day a run saw travels with its recording, so its replay plays that
+// day's daily road on any later day.
+TEST(ReplayDate, TheRecordedDayReadsBackAndABadOneIsRefused) {
+    ReplayHeader h;
+    h.scene = "Main Menu";
+    h.date = "2026-12-24";
+    const std::string text = ReplayWriter(h, "1.2.3").finish(10, {{"frames", 10}});
+    ReplayFile f;
+    std::string error;
+    ASSERT_TRUE(ReplayFile::parse(text, "r", "1.2.3", f, error)) << error;
+    EXPECT_EQ(f.header().date, "2026-12-24");
+    for (const char* bad : {"date 2026-02-30\n", "date 2026-12-24 1\n", "date today\n"}) {
+        ReplayFile g;
+        EXPECT_FALSE(ReplayFile::parse(withLine(text, "date 2026-12-24\n", bad), "r", "1.2.3", g, error)) << bad;
+        EXPECT_EQ(error.rfind("r:6: date must be one day", 0), 0u) << error;
+    }
 }
 
 }  // namespace

@@ -144,6 +144,16 @@ def run_checks(img):
     if green_n > 300:
         check(green_x > WIDTH * 0.6, f"the green jelly (x = 2.2) is drawn at x {green_x:.0f}, not on the right")
 
+        # The see-through jelly has a fresnel rim: its left edge and top
+        # edge are lighter than the middle of its face.
+        middle = mean(img.region(390, 535, 410, 555))
+        rim = mean(img.region(356, 535, 360, 555))
+        check(sum(rim) > sum(middle) + 40, f"the jelly's rim {fmt(rim)} is not lighter than its middle {fmt(middle)}")
+
+    coin = mean(img.region(262, 464, 278, 480))
+    check(coin[0] > 205 and 150 < coin[1] < 215 and coin[0] - coin[2] > 140,
+          f"the coin in the middle is {fmt(coin)}, not a saturated gold")
+
     card = mean(img.region(30, 1060, 45, 1075))
     pink = hex_rgb("#FF6FB1")
     check(max(abs(card[i] - pink[i]) for i in range(3)) < 30, f"the pink card at the bottom left is {fmt(card)}")
@@ -159,10 +169,22 @@ def run_checks(img):
     return failures
 
 
+def detail(img):
+    """Mean colour step between horizontal neighbours: less once blurred."""
+    total = 0
+    for y in range(0, img.height, 2):
+        row = [img.pixel(x, y) for x in range(img.width)]
+        total += sum(abs(a[c] - b[c]) for a, b in zip(row, row[1:]) for c in range(3))
+    return total / ((img.height // 2) * (img.width - 1))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("image")
     parser.add_argument("--label", default="")
+    parser.add_argument("--softer-than", metavar="REFERENCE",
+                        help="the image was drawn at a lowered resolution and stretched: it must show "
+                             "clearly less fine detail than REFERENCE, the same scene at full resolution")
     args = parser.parse_args()
     prefix = f"[{args.label}] " if args.label else ""
     try:
@@ -171,6 +193,15 @@ def main():
         print(f"{prefix}{args.image}: cannot read: {e}")
         return 1
     failures = run_checks(img)
+    if args.softer_than:
+        try:
+            ref = Image(args.softer_than)
+        except (OSError, ValueError, zlib.error) as e:
+            print(f"{prefix}{args.softer_than}: cannot read: {e}")
+            return 1
+        mine, full = detail(img), detail(ref)
+        if not mine < 0.85 * full:
+            failures.append(f"as much fine detail ({mine:.2f}) as at full resolution ({full:.2f}): not drawn lowered")
     for f in failures:
         print(f"{prefix}{args.image}: {f}")
     if failures:

@@ -48,9 +48,31 @@ for api in gl gles; do
     fi
 done
 
+# The same scene with a frame-rate meter whose floor no frame reaches: by
+# 5 s it has lowered the resolution to its floor, half the native width.
+# The window then draws fewer pixels of the same picture and stretches them:
+# every check above still holds, with less fine detail than at full size.
+lowered="$out/lowered.json"
+python3 - "$scene" "$lowered" <<'PY'
+import json, sys
+scene = json.load(open(sys.argv[1]))
+scene["objects"].append({"name": "Frame Meter", "components": [{"type": "SetResolution", "fields": {
+    "timer": 1000, "refresh": 1000, "avgFramerate": 0, "minFPS": 1000}}]})
+json.dump(scene, open(sys.argv[2], "w"))
+PY
+if ! SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1400x24" \
+    "$binary" --scene-file "$lowered" --screenshot "$out/lowered.png" --at 5 --window 540x1170 \
+    --data-dir "$out/data-lowered" >"$out/lowered.log" 2>&1; then
+    echo "gfx [lowered]: the program failed; its output:" >&2
+    cat "$out/lowered.log" >&2
+    failed=1
+elif ! python3 "$checker" "$out/lowered.png" --label lowered --softer-than "$out/gl.png"; then
+    failed=1
+fi
+
 if [[ $failed -ne 0 ]]; then
     echo "gfx: FAILED; pictures and logs kept in $out" >&2
     exit 1
 fi
 rm -rf "$out"
-echo "gfx: 2 passed, 0 failed"
+echo "gfx: 3 passed, 0 failed"

@@ -225,6 +225,42 @@ TEST_F(ContactsTest, StaticTriggerMovedOntoStaticColliderReportsBothSides) {
     EXPECT_EQ(log->triggerBegins, 1);
 }
 
+// The road's ground: every pickup and hazard trigger lies on it, and none
+// of them is tested against it, while bodies still land on it.
+TEST_F(ContactsTest, AGroundThatIgnoresTriggersIsMetByBodiesOnly) {
+    SceneObject& g = ground();
+    auto* groundBox = g.getComponent<BoxCollider>();
+    groundBox->setIgnoresTriggers(true);
+    auto* groundLog = g.addComponent<ContactLog>();
+    SceneObject& coin = object("Coin", {0.0f, 0.0f, 5.0f}, "Coin");
+    auto* coinBox = coin.addComponent<BoxCollider>();
+    coinBox->setTrigger(true);
+    auto* coinLog = coin.addComponent<ContactLog>();
+    SceneObject& blade = object("Blade", {0.0f, 0.0f, 8.0f}, "Cutter");
+    blade.addComponent<BoxCollider>()->setTrigger(true);
+    body(blade).setKinematic(true);
+    auto* bladeLog = blade.addComponent<ContactLog>();
+    SceneObject& crate = box("Crate", {0.0f, 2.0f, 0.0f});
+    body(crate);
+
+    steps(100);
+    EXPECT_EQ(coinLog->total(), 0) << "the coin overlaps the ground and is never told";
+    EXPECT_EQ(bladeLog->total(), 0);
+    EXPECT_EQ(groundLog->triggerBegins + groundLog->triggerStays, 0);
+    EXPECT_EQ(groundLog->collisionBegins, 1) << "the crate landed";
+    EXPECT_NEAR(crate.transform().position().y, 0.5f, 0.03f);
+
+    // Triggers still meet each other, and the ground once it stops ignoring them.
+    coin.transform().setPosition({0.0f, 0.0f, 8.0f});
+    steps(1);
+    EXPECT_EQ(coinLog->triggerBegins, 1);
+    EXPECT_EQ(bladeLog->triggerBegins, 1);
+    groundBox->setIgnoresTriggers(false);
+    steps(1);
+    EXPECT_EQ(coinLog->triggerBegins, 2);
+    EXPECT_EQ(groundLog->triggerBegins, 2) << "the coin and the blade";
+}
+
 TEST_F(ContactsTest, DisabledComponentHearsNothingWhileItsSiblingDoes) {
     ground();
     SceneObject& b = box("Crate", {0.0f, 1.0f, 0.0f});

@@ -50,6 +50,30 @@ TEST_F(WorldTest, EngineFrameRunsOnPhysicsBeforeEachStep) {
     EXPECT_FLOAT_EQ(b.transform().position().y, 5.0f) << "the pause freezes physics";
 }
 
+// Colliders of one shape and size share a Bullet shape, scale included;
+// anything that changes the shape (size, scale, trigger or solid) gives
+// another; with sharing off each has its own.
+TEST_F(WorldTest, CollidersAlikeShareOneShape) {
+    for (int i = 0; i < 4; ++i) {
+        box("Crate", {3.0f * i, 0.0f, 0.0f});
+        object("Coin", {3.0f * i, 0.0f, 5.0f}).addComponent<SphereCollider>()->setRadius(0.3f);
+    }
+    EXPECT_EQ(world->shapeCount(), 2u);
+    SceneObject& big = box("Big", {0.0f, 0.0f, 9.0f});
+    big.transform().setLocalScale(glm::vec3(2.0f));
+    SceneObject& trigger = box("Zone", {0.0f, 0.0f, 12.0f});
+    trigger.getComponent<BoxCollider>()->setTrigger(true);
+    SceneObject& sized = box("Sized", {0.0f, 0.0f, 15.0f}, glm::vec3(2.0f));
+    EXPECT_EQ(world->shapeCount(), 4u) << "the scaled box and the box of size 2 are alike";
+    sized.getComponent<BoxCollider>()->setSize(glm::vec3(1.0f));
+    world->step(kStep);
+    EXPECT_EQ(world->shapeCount(), 4u) << "resized to a plain crate, it takes the crates' shape";
+
+    world->setShapeSharing(false);
+    object("Last", {0.0f, 0.0f, 20.0f}).addComponent<SphereCollider>()->setRadius(0.3f);
+    EXPECT_EQ(world->shapeCount(), 5u) << "a new collider gets its own shape";
+}
+
 TEST(WorldLifetime, ComponentsWithoutAWorldHaveNoPhysicsAndJoinOneLater) {
     Engine engine;
     SceneObject& o = engine.scene().createObject("Early");

@@ -1,9 +1,11 @@
 // The SDL2_mixer output, on SDL's dummy audio driver so no device is needed.
 
+#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/core/engine.h"
@@ -70,6 +72,32 @@ TEST_F(MixerTest, PausedVoicesStillCountAndResumeTogether) {
     mixer->pauseAll(false);
     EXPECT_TRUE(mixer->isPlaying(a));
     EXPECT_TRUE(mixer->isPlaying(b));
+}
+
+// The samples a playing voice was given, as the device holds them.
+std::vector<uint8_t> playingSamples(const MixerOutput& mixer) {
+    for (int ch = 0; ch < mixer.channelCount(); ++ch)
+        if (Mix_Playing(ch))
+            if (const Mix_Chunk* chunk = Mix_GetChunk(ch)) return {chunk->abuf, chunk->abuf + chunk->alen};
+    return {};
+}
+
+// A clip made where a freed one lived, with as many samples, is another
+// sound: the converted samples of the old one must not play for it.
+TEST_F(MixerTest, ALaterClipAtAFreedClipsAddressIsNotTakenForIt) {
+    // Small, so the allocator hands the freed samples' memory out again.
+    clip.samples.resize(2000);
+    std::optional<AudioClip> slot;
+    slot.emplace(clip);
+    ASSERT_GE(mixer->play(*slot, 1.0f, true), 0);
+    const std::vector<uint8_t> first = playingSamples(*mixer);
+    ASSERT_FALSE(first.empty());
+    Mix_HaltChannel(-1);
+    slot.reset();
+    slot.emplace(clip);
+    for (int16_t& sample : slot->samples) sample = static_cast<int16_t>(-sample);
+    ASSERT_GE(mixer->play(*slot, 1.0f, true), 0);
+    EXPECT_NE(playingSamples(*mixer), first);
 }
 
 TEST_F(MixerTest, SourcesPlayThroughTheMixerService) {

@@ -35,7 +35,7 @@ class ShakeFades : public CameraShakeTest, public ::testing::WithParamInterface<
 
 TEST_P(ShakeFades, MovesSmoothlyWithinItsStrengthThenRestsExactly) {
     const ShakeCase c = GetParam();
-    ASSERT_EQ(CameraShake::instance, shake);
+    ASSERT_EQ(engine.services().get<CameraShake>(), shake);
     shake->shakeOnce(c.magnitude, c.roughness, c.fadeIn, c.fadeOut);
     const int frames = static_cast<int>((c.fadeIn + c.fadeOut) * 60.0f);
     float largest = 0.0f;
@@ -106,7 +106,6 @@ TEST_F(CameraShakeTest, TheServiceGoesAwayWithItsCamera) {
     EXPECT_EQ(engine.services().get<CameraShake>(), shake);
     engine.scene().destroy(*camera);
     frame();
-    EXPECT_EQ(CameraShake::instance, nullptr);
     EXPECT_EQ(engine.services().get<CameraShake>(), nullptr);
 }
 

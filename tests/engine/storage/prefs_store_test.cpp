@@ -301,6 +301,80 @@ TEST_F(PrefsStoreTest, AFloatSetThatReturnedSurvivesSigkill) {
     }
 }
 
+// Held writes are read back at once but reach the file only with the
+// commit, all in one transaction.
+TEST_F(PrefsStoreTest, HeldWritesReachTheFileTogetherAtTheCommit) {
+    auto store = PrefsStore::open(file_);
+    store->setInt("Coins", 1);
+    store->holdWrites();
+    store->setInt("Coins", 2);
+    store->setString("name", "jelly");
+    store->deleteKey("Coins");
+    store->setFloat("Magnet", 5.0f);
+    EXPECT_EQ(store->getString("name"), "jelly");
+    EXPECT_FALSE(store->hasKey("Coins"));
+    auto before = store->readBack();
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->getInt("Coins"), 1) << "not written before the commit";
+    EXPECT_FALSE(before->hasKey("name"));
+    store->commitHeldWrites();
+    auto after = store->readBack();
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(after->hasKey("Coins"));
+    EXPECT_EQ(after->getString("name"), "jelly");
+    EXPECT_EQ(after->getFloat("Magnet"), 5.0f);
+    // Released: the next write commits on its own again.
+    store->setInt("Coins", 3);
+    EXPECT_EQ(store->readBack()->getInt("Coins"), 3);
+    EXPECT_TRUE(warnings().empty());
+}
+
+// A child runs frames as the engine does (hold, several writes, commit) and
+// reports each frame once committed, as if shown; it is killed at an
+// arbitrary point. Every reported frame is on disk whole, and no frame is
+// there in part.
+TEST_F(PrefsStoreTest, AKillBetweenFrameCommitsLosesNothingShown) {
+    int32_t shown = 0;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(numbered("round ", round));
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            auto store = PrefsStore::open(file_, {.checkpointEvery = 8, .quietDelay = 1ms});
+            for (int32_t frame = store->getInt("frame") + 1;; ++frame) {
+                store->holdWrites();
+                store->setInt("frame", frame);
+                store->setFloat("PlayTime", static_cast<float>(frame));
+                store->setString("echo", std::to_string(frame));
+                store->commitHeldWrites();
+                if (write(fds[1], &frame, sizeof frame) != sizeof frame) _exit(1);
+            }
+        }
+        close(fds[1]);
+        for (int n = 0; n < 600 + 400 * round; ++n) {
+            int32_t value;
+            ASSERT_EQ(read(fds[0], &value, sizeof value), static_cast<ssize_t>(sizeof value));
+            ASSERT_GT(value, shown);
+            shown = value;
+        }
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        close(fds[0]);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+        auto store = PrefsStore::open(file_);
+        const int32_t frame = store->getInt("frame");
+        EXPECT_GE(frame, shown);
+        EXPECT_EQ(store->getFloat("PlayTime"), static_cast<float>(frame));
+        EXPECT_EQ(store->getString("echo"), std::to_string(frame));
+        EXPECT_TRUE(warnings().empty()) << warnings().front();
+    }
+}
+
 struct UnusableFile {
     const char* name;
     std::function<void(const fs::path& file)> make;
@@ -336,12 +410,18 @@ TEST_P(UnusableFileTest, IsMovedAsideAndTheStoreStartsEmpty) {
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_NE(lines[0].find(file_.string()), std::string::npos) << lines[0];
         EXPECT_NE(lines[0].find(aside[0].string()), std::string::npos) << lines[0];
+        // What the player is told: the store, where the old file went, why.
+        ASSERT_TRUE(store->recovery());
+        EXPECT_EQ(store->recovery()->file, file_);
+        EXPECT_EQ(store->recovery()->keptAs, aside[0]);
+        EXPECT_FALSE(store->recovery()->reason.empty());
 
         store->setInt("Coins", 3);
     }
     auto store = PrefsStore::open(file_);
     expectAll(*store, {{"Coins", int32_t{3}}});
     EXPECT_EQ(warnings().size(), 1u);
+    EXPECT_FALSE(store->recovery()) << "a file that opens is nothing to tell";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,7 +4,6 @@
 
 #include <limits>
 
-#include "game/economy/economy_summary.h"
 #include "game/economy/stored_keys.h"
 #include "tests/game/economy/economy_fixture.h"
 
@@ -277,39 +276,6 @@ TEST(PlayTime, ShowsTheWholeSecondsOfTheStoredRewardEveryPhysicsStep) {
     s.prefs.setFloat("PlayTime", 150.75f);
     s.ticks(1);
     EXPECT_EQ(text->text, "150");
-}
-
-TEST(EconomySummary, ReportsTheRunAndTheStore) {
-    ScoreRun run;
-    run.prefs.setInt("FirstTimeLogin", 1);
-    run.prefs.setInt("Score", 90);
-    run.prefs.setInt("Coins", 10);
-    run.prefs.setInt("ShieldCount", 4);
-    run.start();
-    auto* coins = run.w.scene().createObject("Coins").addComponent<CoinsSystem>();
-    run.runTo(120.5f);
-    coins->gainCoins(1);
-    coins->gainCoins(1);
-    coins->gainJellies(1);
-    const nlohmann::json expected = {
-        {"score", 120},
-        {"bestScore", 120},
-        {"coins", 2},
-        {"jellies", 1},
-        {"stored", {{"Coins", 12}, {"Jellies", 1}, {"ShieldCount", 4}}},
-    };
-    EXPECT_EQ(economySummary(run.w.engine), expected);
-}
-
-TEST(EconomySummary, OutsideARunOnlyTheStoreCounts) {
-    StoreWorld s;
-    s.prefs.setInt("Score", 77);
-    s.prefs.setInt("Jellies", 3);
-    const nlohmann::json summary = economySummary(s.w.engine);
-    EXPECT_EQ(summary["score"], 0);
-    EXPECT_EQ(summary["coins"], 0);
-    EXPECT_EQ(summary["bestScore"], 77);
-    EXPECT_EQ(summary["stored"]["Jellies"], 3);
 }
 
 }  // namespace

@@ -231,6 +231,11 @@ TEST(PreferencesManager, PacksCreditAndChimeEachTime) {
     auto* totals = o.addComponent<PreferencesManager>();
     totals->totalCoins = coins;
     o.setActive(true);
+    std::vector<nlohmann::json> credits;
+    s.w.engine.events().addListener([&](const std::string& type, const nlohmann::json& fields) {
+        EXPECT_NE(type, "purchase") << "a pack spends no coins";
+        if (type == "packCredited") credits.push_back(fields);
+    });
     s.ticks(1);  // finds the credit sound by its tag
     ASSERT_EQ(totals->chting.get(), chimeSource);
     for (int i = 0; i < 2; ++i) {
@@ -248,7 +253,10 @@ TEST(PreferencesManager, PacksCreditAndChimeEachTime) {
     EXPECT_EQ(s.prefs.getInt("Jellies"), 350);
     s.ticks(1);
     EXPECT_EQ(coins->text, "120000");
-    EXPECT_EQ(totals->purchaseCount(), 7);
+    EXPECT_EQ(totals->purchaseCount(), 0);
+    ASSERT_EQ(credits.size(), 7u);
+    EXPECT_EQ(credits[0], (nlohmann::json{{"item", "jellies130"}, {"key", "Jellies"}, {"amount", 130}}));
+    EXPECT_EQ(credits[4], (nlohmann::json{{"item", "coins80K"}, {"key", "Coins"}, {"amount", 80000}}));
 }
 
 TEST(DontDestroy, OneTotalsObjectAcrossSceneLoads) {

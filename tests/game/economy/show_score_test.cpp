@@ -123,20 +123,5 @@ TEST(ShowScore, TheTimeScaleZeroHoldsTheCount) {
     EXPECT_TRUE(p.show->counting());
 }
 
-TEST(lerpScore, CountsOnlyOnceAsked) {
-    StoreWorld s;
-    auto* l = s.w.scene().createObject("Lerp").addComponent<lerpScore>();
-    l->score = 200;
-    s.ticks(100);
-    EXPECT_FALSE(l->lerp);
-    EXPECT_EQ(l->shown(), 0);
-    l->lerpScoreNow();
-    s.ticks(5);
-    EXPECT_GT(l->shown(), 0);
-    EXPECT_LT(l->shown(), 200);
-    s.ticks(200);
-    EXPECT_EQ(l->shown(), 200);
-}
-
 }  // namespace
 }  // namespace wobble

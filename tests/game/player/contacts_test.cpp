@@ -305,7 +305,7 @@ TEST(Squash, HammerAndRollerFlattenFreezeAndReportAfterOneAndAHalfSeconds) {
         EXPECT_EQ(r.body->constraints(), FreezeAll);
 
         r.seconds(1.4f);
-        EXPECT_FALSE(r.manager->gameEnded);
+        EXPECT_FALSE(r.manager->ended());
         r.seconds(0.2f);
         EXPECT_EQ(r.deathsVia(), std::vector<std::string>{"GameOver2"});
         EXPECT_FALSE(r.reviving->activeSelf()) << "a squash opens the offer without the reviving panel";
@@ -431,7 +431,7 @@ TEST(KnockOut, HandleAndCouchKnockOutAtOnceAndTheOfferOpensASecondLater) {
         EXPECT_TRUE(r.shake->shaking());
 
         r.seconds(0.9f);
-        EXPECT_FALSE(r.manager->gameEnded);
+        EXPECT_FALSE(r.manager->ended());
         r.seconds(0.2f);
         EXPECT_EQ(r.deathsVia(), std::vector<std::string>{"GameOver"});
         EXPECT_TRUE(r.reviving->activeSelf());
@@ -450,9 +450,9 @@ TEST(Slicer, ReportsAfterThreeSecondsAndARunningWholeJellyCarriesOn) {
         r.touch("Slicer");
         EXPECT_EQ(r.audio.count("slice"), 1);
         r.seconds(2.9f);
-        EXPECT_FALSE(r.manager->gameEnded);
+        EXPECT_FALSE(r.manager->ended());
         r.seconds(0.2f);
-        EXPECT_EQ(r.manager->gameEnded, c.dies);
+        EXPECT_EQ(r.manager->ended(), c.dies);
         EXPECT_EQ(r.count("death"), c.dies ? 1 : 0);
         EXPECT_TRUE(r.jelly->activeSelf());
     }
@@ -467,7 +467,7 @@ TEST(Pie, SplashesAllFiveOverlaysAndNeverEndsTheRun) {
     for (Animator* a : r.overlays) EXPECT_TRUE(a->getBool("Blur"));
     EXPECT_EQ(r.audio.count("pieSplash"), 1);
     r.seconds(5.0f);
-    EXPECT_FALSE(r.manager->gameEnded);
+    EXPECT_FALSE(r.manager->ended());
     EXPECT_TRUE(r.player->enabled());
 }
 
@@ -494,7 +494,7 @@ TEST(BrokenJelly, SaysWhatBrokeItAndEndsTheRunThroughTheDisabledObstaclesOneSeco
         }
     }
     r.seconds(0.9f);
-    EXPECT_FALSE(r.manager->gameEnded);
+    EXPECT_FALSE(r.manager->ended());
     r.seconds(0.2f);
     EXPECT_EQ(r.deathsVia(), std::vector<std::string>{"GameOver"});
     EXPECT_EQ(runSummary(r.w.engine)["deaths"], 1);

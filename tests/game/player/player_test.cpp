@@ -249,13 +249,19 @@ TEST(PlayerSpeed, ADisabledPlayerNeitherMovesNorSpeedsUp) {
     EXPECT_NEAR(glm::distance(r.body->position(), at), 0.0f, 1e-5f);
 }
 
-TEST(PlayerStartUp, GripsWithTheJellyMaterialAndHeavyAngularDrag) {
+// The jelly grips the road harder than any plain material and does not
+// keep a spin it was given: a blow that turns it dies out within a few
+// physics steps instead of rolling it along.
+TEST(PlayerStartUp, GripsWithTheJellyMaterialAndStopsSpinningAtOnce) {
     JellyRig r;
+    r.frame();
     auto* collider = r.jelly->getComponent<MeshCollider>();
     ASSERT_EQ(collider->material(), r.player->jellyMaterial);
-    EXPECT_FLOAT_EQ(r.player->jellyMaterial->staticFriction, 2.0f);
-    EXPECT_FLOAT_EQ(r.body->angularDrag(), 200.0f);
+    EXPECT_GT(r.player->jellyMaterial->staticFriction, PhysicsMaterial{}.staticFriction);
     EXPECT_TRUE(r.pS->isEmitting());
+    r.body->setAngularVelocity({0.0f, 10.0f, 0.0f});
+    r.w.frames(3, JellyRig::kStep);
+    EXPECT_LT(glm::length(r.body->angularVelocity()), 1.0f);
 }
 
 // LowJump alone on a body without gravity of its own, in a world whose

@@ -5,6 +5,7 @@
 #include "engine/present/animation.h"
 #include "engine/present/render.h"
 #include "engine/present/ui.h"
+#include "engine/storage/prefs_store.h"
 #include "game/run/clock.h"
 #include "game/run/run_summary.h"
 #include "tests/game/run/run_scene.h"
@@ -134,7 +135,7 @@ TEST(RunPause, LosingFocusPausesLikeBack) {
     r.w.engine.time().setTimeScale(1.0f);
     r.w.engine.setFocused(false);
     EXPECT_EQ(r.w.engine.time().timeScale(), 1.0f);
-    EXPECT_EQ(GameManager::instance, nullptr);
+    EXPECT_EQ(r.w.engine.services().get<GameManager>(), nullptr);
 }
 
 TEST(RunObstacleMix, PhasesAt100And200ScaledSeconds) {
@@ -185,7 +186,7 @@ TEST(RunGameOver, OfferOpensOnlyForABrokenSquashedOrStoppedJelly) {
         r.body->setVelocity({0.0f, 0.0f, c.vz});
         r.jelly->setActive(c.active);
         r.manager->GameOver();
-        EXPECT_EQ(r.manager->gameEnded, c.offer);
+        EXPECT_EQ(r.manager->ended(), c.offer);
         EXPECT_EQ(r.active("ReviveButton"), c.offer);
         EXPECT_EQ(r.active("CountDown"), c.offer);
         EXPECT_EQ(r.active("Reviving"), c.offer);
@@ -201,7 +202,7 @@ TEST(RunGameOver, SquashReportSkipsTheRevivingSignAndRepeatsAreIgnored) {
     RunScene r;
     r.w.frames(1);
     r.manager->GameOver2();
-    EXPECT_TRUE(r.manager->gameEnded);
+    EXPECT_TRUE(r.manager->ended());
     EXPECT_TRUE(r.active("ReviveButton"));
     EXPECT_TRUE(r.active("CountDown"));
     EXPECT_FALSE(r.active("Reviving"));
@@ -258,7 +259,7 @@ TEST(RunGameOver, QuitWhilePausedEndsTheRunAndRunsTimeAgain) {
     EXPECT_FALSE(r.active("PauseButton"));
     EXPECT_FALSE(r.player->enabled());
     EXPECT_EQ(r.body->velocity(), glm::vec3(0.0f));
-    EXPECT_TRUE(r.manager->gameEnded);
+    EXPECT_TRUE(r.manager->ended());
     EXPECT_EQ(runSummary(r.w.engine)["state"], "game over");
 }
 
@@ -275,8 +276,14 @@ TEST(RunWatch, SquashWatchFiresOnceASecondLater) {
     r.w.seconds(0.1f);
     EXPECT_EQ(r.count("death"), 1);
     // Had every frame scheduled a report, more would arrive once the offer
-    // is cleared.
-    r.manager->gameEnded = false;
+    // is cleared: a revive, with the jelly shown again so that it schedules
+    // no new one, but still flat, so that a stale one would be a death.
+    MemoryPrefs prefs;
+    prefs.setInt("Jellies", 10);
+    r.w.engine.setPrefs(prefs);
+    mesh->setEnabled(true);
+    r.manager->Revive();
+    ASSERT_EQ(r.count("revived"), 1);
     r.w.seconds(3.0f);
     EXPECT_EQ(r.count("death"), 1);
 }

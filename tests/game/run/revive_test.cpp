@@ -17,7 +17,7 @@ using testing::PowerUpRig;
 void openOffer(PowerUpRig& r) {
     r.seconds(3.5f);
     r.manager->GameOver2();
-    ASSERT_TRUE(r.manager->gameEnded);
+    ASSERT_TRUE(r.manager->ended());
     ASSERT_TRUE(r.reviveButton->activeSelf());
 }
 
@@ -37,7 +37,7 @@ TEST(Revive, PaysTheStoredPriceOnlyFromABalanceAboveIt) {
         r.price->reviveCost = c.price;
         r.manager->Revive();
         EXPECT_EQ(r.stored("Jellies"), c.after);
-        EXPECT_EQ(r.manager->gameEnded, !c.revived);
+        EXPECT_EQ(r.manager->ended(), !c.revived);
         EXPECT_EQ(r.count("revived"), c.revived ? 1 : 0);
         EXPECT_EQ(r.reviveJellyButton->interactable, c.revived);
         EXPECT_EQ(r.notEnoughPanel->activeSelf(), !c.revived);
@@ -108,7 +108,7 @@ TEST(Revive, GivesAFiveSecondGraceShieldAndMendsABrokenJelly) {
     ASSERT_FALSE(r.jelly->activeSelf());
     ASSERT_NE(r.w.scene().findByName("Player_root"), nullptr);
     r.manager->GameOver();
-    ASSERT_TRUE(r.manager->gameEnded);
+    ASSERT_TRUE(r.manager->ended());
     const int32_t stock = r.stored("ShieldCount");
     r.manager->Revive();
     EXPECT_TRUE(r.jelly->activeSelf());
@@ -134,10 +134,10 @@ TEST(Revive, TheNextDeathOpensTheOfferAgainAtTheNewPrice) {
     openOffer(r);
     r.manager->Revive();
     r.price->revive();
-    EXPECT_FALSE(r.manager->hasCalled);
+    EXPECT_EQ(r.manager->phase(), GameManager::Phase::Running);
     r.seconds(2.0f);
     r.manager->GameOver2();
-    EXPECT_TRUE(r.manager->gameEnded);
+    EXPECT_TRUE(r.manager->ended());
     EXPECT_TRUE(r.reviveButton->activeSelf());
     EXPECT_TRUE(r.countDown->object().activeSelf());
     EXPECT_EQ(r.manager->deathCount(), 2);

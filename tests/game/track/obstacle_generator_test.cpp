@@ -1,5 +1,6 @@
 #include "game/track/obstacle_generator.h"
 
+#include "game/game_module.h"
 #include "game/track/two_lanes_generator.h"
 
 #include <gtest/gtest.h>
@@ -205,6 +206,36 @@ TEST(ObstacleGeneratorTest, HurdlesKeepClearOfRoadObstaclesInTheirLane) {
         }
     EXPECT_GT(sideHurdles, 100) << "the outer lanes still get their hurdles";
     EXPECT_FALSE(r.named("Roll").empty()) << "a roller in the right lane is not held back by the middle lane";
+}
+
+
+TEST(ObstacleGeneratorTest, PiecesAcrossTheRoadKeepClearOfRoadObstaclesInEveryLane) {
+    BatchRig r(5);
+    registerGameComponents();
+    // Slots 3 to 5 hold a piece that centres itself across the road.
+    const nlohmann::json doc = {{"Across", {{"name", "Across"}, {"components", {{{"type", "ReTransformHori"}}}}}}};
+    ASSERT_TRUE(r.w.engine.templates().loadDocument(doc, "test", "/templates").empty());
+    for (size_t slot = 3; slot < 6; ++slot) r.gen->hurdles[slot] = r.w.tmpl("Across");
+    // A road generator's obstacles down the left lane only, every 8 units.
+    SceneObject& road = r.w.scene().createObject("two lanes");
+    auto* rows = road.addComponent<TwoLanesGenerator>();
+    rows->setEnabled(false);
+    for (int i = 0; i < 2000; ++i) {
+        SceneObject& o = r.w.scene().createObject("row obstacle");
+        o.transform().setPosition({-1.5f, 0.0f, 8.0f * static_cast<float>(i)});
+        rows->spawnedhurdles.push_back(&o);
+    }
+    r.step(0.0f);
+    for (int i = 0; i < 300; ++i) r.step(r.gen->zSpawn + 0.5f);
+    int laneHurdles = 0;
+    for (const auto& batch : r.batches)
+        for (const auto& h : batch) {
+            // Every spot of the road lies within 4 units of a left-lane
+            // obstacle, so nothing across the road may stand anywhere.
+            EXPECT_LT(h.slot, 3) << "a piece across the road at z " << h.position.z << " beside a left-lane obstacle";
+            if (h.slot < 3 && h.position.x != -1.5f) ++laneHurdles;
+        }
+    EXPECT_GT(laneHurdles, 20) << "hurdles in the free lanes are still placed";
 }
 
 }  // namespace

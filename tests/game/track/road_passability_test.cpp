@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <glm/common.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
 #include <map>
 #include <memory>
@@ -34,6 +35,9 @@
 #include "engine/scene/template_library.h"
 #include "game/game_data.h"
 #include "game/game_module.h"
+#include "game/hazards/movers.h"
+#include "game/hazards/props.h"
+#include "game/player/player.h"
 #include "game/track/generator.h"
 #include "tests/game/world.h"
 #include "tests/test_temp.h"
@@ -57,6 +61,16 @@ constexpr float kHalfJelly = 0.5f;  // a unit cube standing on the road
 float forwardSpeedAt(float t) {
     if (t <= kGoAt) return kStartSpeed;
     return std::min(kStartSpeed + 2.0f * (t - kGoAt), 825.0f);
+}
+
+// How far the jelly has run by run time t (it starts at z 0 on "Go!").
+float jellyZAt(float t) {
+    const float tau = std::max(0.0f, t - kGoAt);
+    const float toTop = (825.0f - kStartSpeed) / 2.0f;
+    const float accel = std::min(tau, toTop);
+    float z = (kStartSpeed * accel + accel * accel) * kStep;
+    if (tau > toTop) z += 825.0f * kStep * (tau - toTop);
+    return z;
 }
 
 float laneFollowRate(float fs) {
@@ -95,21 +109,25 @@ struct Box {
 const std::set<std::string> kHarmful = {"Cutter", "Swinger", "Grill",    "Hammer", "Handle",
                                         "Roller", "Couch",   "Lollipop", "Fist",   "Candy"};
 
-// How a placed hazard moves, where that widens what it covers.
-enum class Motion {
-    Still,
-    Column,  // drops on its lane when the jelly draws level: no height is safe
-    SwingX,  // swings about its own x axis: sweeps a disc in y and z
-};
-Motion motionOf(const std::string& templateName) {
-    if (templateName == "Hammer") return Motion::Column;
-    if (templateName == "Swinger") return Motion::SwingX;
-    return Motion::Still;
-}
-
+// How a placed hazard moves, where that widens what it covers. The
+// template's own components say it, so a new template is modelled the same
+// way as the old ones that carry the same movers.
 struct Footprint {
-    std::vector<Box> boxes;  // relative to where the template is placed
+    std::vector<Box> boxes;    // relative to where the template is placed
+    bool centred = false;      // moves itself to x 0 when it starts
+    bool laidAcross = false;   // lays itself across the road at a fixed height
+    bool spinsAboutY = false;  // turns about its own y axis: sweeps a disc
+    bool stretched = false;    // lengthened along z by the forward speed when it starts
+    float speedZ = 0.0f;       // runs down the road at this speed
 };
+
+// The horizontal swinger's clip (data/animation) swings it this far either
+// way of hanging straight down.
+constexpr float kHorizontalSwing = 60.0f;
+
+// Hazards that drop on their lane when the jelly draws level: no height is
+// safe under them.
+bool dropsOnItsLane(const std::string& templateName) { return templateName == "Hammer"; }
 
 Box worldBox(const Transform& t, glm::vec3 center, glm::vec3 half) {
     const glm::mat4 m = t.worldMatrix();
@@ -134,49 +152,65 @@ std::map<std::string, Footprint> measureFootprints() {
     for (const std::string& name : engine.templates().names()) {
         Ref<SceneObject> root = engine.scene().instantiate(*engine.templates().find(name), glm::vec3(0.0f));
         if (!root) continue;
-        const Motion motion = motionOf(name);
         Footprint fp;
+        fp.centred = root->getComponent<ReTransformHori>() != nullptr;
+        fp.laidAcross = root->getComponent<ReTransform>() != nullptr;
+        fp.spinsAboutY = root->getComponent<RotatorY>() != nullptr;
+        fp.stretched = root->getComponent<Scaler>() != nullptr;
+        if (root->getComponent<TransformForward>()) fp.speedZ = TransformForward::kSpeed;
+        if (fp.laidAcross) {
+            root->transform().setPosition(glm::vec3(0.0f, ReTransform::kHeight, 0.0f));
+            root->transform().setEulerAngles(glm::vec3(ReTransform::kEuler[0], ReTransform::kEuler[1], ReTransform::kEuler[2]));
+        }
+        // Swinging parts: every angle of the swing, about z for a pendulum
+        // swung across the road (its clip swings it kHorizontalSwing degrees
+        // either way), all the way round about x for a swinger's arm.
+        SceneObject* pendulum = nullptr;
+        if (auto* swing = root->getComponentInChildren<SwingerHorizontal>(true)) pendulum = &swing->object();
+        SceneObject* arm = nullptr;
+        if (auto* turn = root->getComponentInChildren<SwingerRotation>(true)) arm = &turn->object();
         std::vector<SceneObject*> stack = {root.get()};
         while (!stack.empty()) {
             SceneObject* o = stack.back();
             stack.pop_back();
             for (Transform* c : o->transform().children()) stack.push_back(&c->object());
             if (!kHarmful.count(o->tag())) continue;
+            SceneObject* swinging = nullptr;
+            for (const Transform* t = &o->transform(); t && !swinging; t = t->parent())
+                if (&t->object() == pendulum || &t->object() == arm) swinging = &t->object();
             for (const auto* c : o->getComponents<Collider>()) {
-                Box b;
+                glm::vec3 center = c->center(), half(0.5f);
                 if (const auto* box = dynamic_cast<const BoxCollider*>(c)) {
-                    b = worldBox(o->transform(), box->center(), box->size() * 0.5f);
-                } else if (const auto* s = dynamic_cast<const SphereCollider*>(c)) {
-                    b = worldBox(o->transform(), s->center(), glm::vec3(s->radius()));
+                    half = box->size() * 0.5f;
+                } else if (const auto* sph = dynamic_cast<const SphereCollider*>(c)) {
+                    half = glm::vec3(sph->radius());
                 } else if (const auto* k = dynamic_cast<const CapsuleCollider*>(c)) {
-                    glm::vec3 half(k->radius());
+                    half = glm::vec3(k->radius());
                     half[std::clamp(static_cast<int>(k->direction()), 0, 2)] = std::max(k->radius(), k->height() * 0.5f);
-                    b = worldBox(o->transform(), k->center(), half);
-                } else {
-                    b = worldBox(o->transform(), c->center(), glm::vec3(0.5f));
                 }
-                if (motion == Motion::SwingX && o != root.get()) {
-                    // Any angle of the swing: the disc through the corners
-                    // furthest from the pivot.
-                    const glm::vec3 pivot = o->transform().position();
-                    float r = 0.0f;
-                    for (float y : {b.min.y, b.max.y})
-                        for (float z : {b.min.z, b.max.z}) r = std::max(r, std::hypot(y - pivot.y, z - pivot.z));
-                    b.min.y = std::max(0.0f, pivot.y - r);
-                    b.max.y = pivot.y + r;
-                    b.min.z = pivot.z - r;
-                    b.max.z = pivot.z + r;
+                if (swinging) {
+                    const glm::quat rest = swinging->transform().localRotation();
+                    const bool across = swinging == pendulum;
+                    const float from = across ? -kHorizontalSwing : 0.0f, to = across ? kHorizontalSwing : 360.0f;
+                    for (float deg = from; deg <= to + 0.01f; deg += 2.5f) {
+                        const glm::vec3 euler = across ? glm::vec3(0.0f, 0.0f, deg) : glm::vec3(deg, 0.0f, 0.0f);
+                        swinging->transform().setLocalEulerAngles(euler);
+                        fp.boxes.push_back(worldBox(o->transform(), center, half));
+                    }
+                    swinging->transform().setLocalRotation(rest);
+                    continue;
                 }
-                if (motion == Motion::Column) {
+                Box b = worldBox(o->transform(), center, half);
+                if (dropsOnItsLane(name)) {
                     b.min.y = -1.0f;
                     b.max.y = 100.0f;
                 }
                 fp.boxes.push_back(b);
             }
         }
+        if (!fp.boxes.empty()) out[name] = fp;
         engine.scene().destroy(*root);
         engine.frame(1.0f / 60.0f);
-        if (!fp.boxes.empty()) out[name] = fp;
     }
     return out;
 }
@@ -197,7 +231,8 @@ struct Placed {
 nlohmann::json roadScene() {
     std::ifstream in(kData / "scenes" / "jelly_gameplay.json");
     const nlohmann::json full = nlohmann::json::parse(in);
-    const std::set<std::string> generators = {"Generator", "TwoLanesGenerator", "LanesManeger", "ObstacleGenerator"};
+    const std::set<std::string> generators = {"Generator", "TwoLanesGenerator", "LanesManeger", "ObstacleGenerator",
+                                              "RollerSpawner"};
     nlohmann::json kept = nlohmann::json::array();
     std::set<std::string> ids = {"jelly"};
     std::set<std::string> wanted;  // ids the kept components point at
@@ -223,7 +258,13 @@ nlohmann::json roadScene() {
             kept.push_back(o);
             ids.insert(o["id"].get<std::string>());
         }
-    kept.push_back({{"id", "jelly"}, {"name", "Jelly"}, {"tag", "Player"}, {"position", {0, 0.5, 0}}});
+    // The jelly carries its speed setting (left disabled, so it runs no
+    // physics of its own): the roller senders read it.
+    kept.push_back({{"id", "jelly"},
+                    {"name", "Jelly"},
+                    {"tag", "Player"},
+                    {"position", {0, 0.5, 0}},
+                    {"components", {{{"type", "Player"}, {"enabled", false}, {"fields", {{"forwardSpeed", kStartSpeed}}}}}}});
     // References to anything left out (the clock, the jelly's parts) go.
     for (auto& o : kept) {
         if (!o.contains("components")) continue;
@@ -256,6 +297,49 @@ std::array<std::vector<std::string>, 2> obstacleMix() {
     return {};
 }
 
+// The run's templates cut down to names, tags and transforms, with only the
+// components that centre a piece across the road.
+nlohmann::json bareObject(const nlohmann::json& o, bool root) {
+    nlohmann::json out = nlohmann::json::object();
+    if (!o.is_object()) return out;
+    for (const char* k : {"name", "tag", "position", "rotation", "scale", "active"})
+        if (o.contains(k)) out[k] = o[k];
+    if (root && o.contains("components"))
+        for (const auto& c : o["components"])
+            if (c["type"] == "ReTransformHori" || c["type"] == "ReTransform") out["components"].push_back({{"type", c["type"]}});
+    if (o.contains("children"))
+        for (const auto& c : o["children"]) out["children"].push_back(bareObject(c, false));
+    return out;
+}
+
+std::map<std::string, nlohmann::json> bareTemplates() {
+    std::map<std::string, nlohmann::json> out;
+    for (const auto& entry : std::filesystem::directory_iterator(kData / "templates")) {
+        if (entry.path().extension() != ".json") continue;
+        std::ifstream in(entry.path());
+        const nlohmann::json doc = nlohmann::json::parse(in);
+        if (!doc.is_object() || !doc.contains("templates")) continue;
+        for (const auto& [name, t] : doc["templates"].items()) out[name] = bareObject(t, true);
+    }
+    return out;
+}
+
+// Templates whose root runs down the road by itself.
+std::set<std::string> runningTemplates() {
+    std::set<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(kData / "templates")) {
+        if (entry.path().extension() != ".json") continue;
+        std::ifstream in(entry.path());
+        const nlohmann::json doc = nlohmann::json::parse(in);
+        if (!doc.is_object() || !doc.contains("templates")) continue;
+        for (const auto& [name, t] : doc["templates"].items())
+            if (t.is_object() && t.contains("components"))
+            for (const auto& c : t["components"])
+                if (c["type"] == "TransformForward") out.insert(name);
+    }
+    return out;
+}
+
 std::vector<Placed> generateRoad(uint64_t seed, float seconds, const std::set<std::string>& templateNames) {
     testing::World w;
     registerPhysicsComponents();
@@ -265,6 +349,10 @@ std::vector<Placed> generateRoad(uint64_t seed, float seconds, const std::set<st
     {
         nlohmann::json plain = nlohmann::json::object();
         for (const auto& n : templateNames) plain[n] = {{"name", n}};
+        // Obstacles keep their shape of tagged parts and their centring, so
+        // the senders' rules that look the road up by tag see what a run has.
+        for (const auto& [n, t] : bareTemplates())
+            if (plain.contains(n)) plain[n] = t;
         const auto errors = w.engine.templates().loadDocument(plain, "plain", "/templates");
         for (const auto& e : errors) ADD_FAILURE() << e;
     }
@@ -279,16 +367,22 @@ std::vector<Placed> generateRoad(uint64_t seed, float seconds, const std::set<st
 
     std::vector<Placed> placed;
     w.engine.events().addListener([&](const std::string& type, const nlohmann::json& f) {
+        if (type == "rollerSent") {
+            placed.push_back({"Roller", {f["x"], 0.0f, f["z"]}, static_cast<float>(w.engine.time().time()), "RollerSpawner"});
+            return;
+        }
         if (type != "obstaclePlaced") return;
         placed.push_back({f["template"], {f["position"][0], f["position"][1], f["position"][2]},
                           static_cast<float>(w.engine.time().time()), f.value("by", ""), f.value("kind", "") == "sideProp"});
     });
 
     SceneObject* jelly = w.scene().findByName("Jelly");
+    Player* speedSetting = jelly->getComponent<Player>();
     Generator* lanes = w.scene().findComponent<Generator>();
     const auto mix = obstacleMix();
     std::set<SceneObject*> keep;
     for (SceneObject* o : w.scene().roots()) keep.insert(o);
+    const std::set<std::string> running = runningTemplates();
 
     const float dt = 1.0f / 60.0f;
     float t = 0.0f, z = 0.0f;
@@ -298,6 +392,14 @@ std::vector<Placed> generateRoad(uint64_t seed, float seconds, const std::set<st
         t += dt;
         if (t > kGoAt) z += forwardSpeedAt(t) * kStep * dt;
         jelly->transform().setPosition({0.0f, 0.5f, z});
+        if (speedSetting) speedSetting->forwardSpeed = forwardSpeedAt(t);
+        // Rollers and couches come down the road as they do in a run.
+        for (SceneObject* o : w.scene().roots())
+            if (!keep.count(o) && running.count(o->name())) {
+                glm::vec3 p = o->transform().position();
+                p.z += TransformForward::kSpeed * dt;
+                o->transform().setPosition(p);
+            }
         if (phase < 2 && t >= 100.0f * static_cast<float>(phase + 1)) {
             for (size_t i = 0; i < 6 && i < lanes->hurdles.size(); ++i)
                 lanes->hurdles[i] = *w.engine.templates().find(mix[static_cast<size_t>(phase)][i]);
@@ -380,9 +482,16 @@ public:
             }
             if (next.empty()) {
                 std::string names;
-                for (size_t i = first; i < hazards_.size() && hazards_[i].box.min.z < z + 25.0f; ++i)
-                    if (hazards_[i].box.max.z > z - 15.0f) {
+                for (size_t i = std::getenv("WOBBLE_ROAD_DEBUG") ? 0 : first; i < hazards_.size() && hazards_[i].box.min.z < z + 25.0f; ++i)
+                    if (hazards_[i].box.max.z > z - (std::getenv("WOBBLE_ROAD_DEBUG") ? 40.0f : 15.0f)) {
                         const Box& b = hazards_[i].box;
+                        if (std::getenv("WOBBLE_ROAD_DEBUG")) {
+                            std::ostringstream d;
+                            d << "[y " << b.min.y << ".." << b.max.y << " z " << b.min.z - z << ".." << b.max.z - z << " states " << states.size();
+                            for (const State& st : states) d << " " << st.lane << "/" << st.air;
+                            d << "]";
+                            names += d.str();
+                        }
                         names += hazards_[i].name + " (" + std::to_string((b.min.x + b.max.x) * 0.5f).substr(0, 4) + ", " +
                                  std::to_string((b.min.z + b.max.z) * 0.5f - z).substr(0, 5) + ") ";
                     }
@@ -448,6 +557,21 @@ private:
     std::vector<uint8_t> seen_ = std::vector<uint8_t>(3 * kXSlots * kAirSlots, 0);
 };
 
+// Where a hazard that runs down the road at speedZ from z0 (sent at time
+// t0) meets the jelly.
+float meetingTime(float z0, float t0, float speedZ) {
+    float lo = t0, hi = t0 + 120.0f;
+    if (jellyZAt(lo) >= z0) return lo;
+    for (int i = 0; i < 60; ++i) {
+        const float mid = 0.5f * (lo + hi);
+        if (jellyZAt(mid) < z0 + speedZ * (mid - t0))
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return hi;
+}
+
 std::vector<Hazard> withFootprints(const std::vector<Placed>& placed, const std::map<std::string, Footprint>& footprints,
                                    std::set<std::string>& unknown) {
     std::vector<Hazard> out;
@@ -458,7 +582,35 @@ std::vector<Hazard> withFootprints(const std::vector<Placed>& placed, const std:
             if (!p.sideProp) unknown.insert(p.name);
             continue;
         }
-        for (const Box& b : it->second.boxes) out.push_back({{b.min + p.position, b.max + p.position}, p.name});
+        const Footprint& fp = it->second;
+        glm::vec3 at = p.position;
+        if (fp.centred) at.x = 0.0f;
+        if (fp.laidAcross) at = glm::vec3(0.0f, 0.0f, at.z);
+        // A mover is met where it and the jelly come together. Standing
+        // still there it would be met for longer than it really is (the two
+        // close in faster than the jelly runs), so this errs on the safe side.
+        if (fp.speedZ != 0.0f) at.z += fp.speedZ * (meetingTime(at.z, p.time, fp.speedZ) - p.time);
+        const float stretch = fp.stretched ? Scaler::lengthForSpeed(forwardSpeedAt(p.time), 1.0f) : 1.0f;
+        for (Box b : fp.boxes) {
+            b.min.z *= stretch;
+            b.max.z *= stretch;
+            if (fp.spinsAboutY) {
+                // Spinning about its centre, it sweeps the disc its furthest
+                // corner draws; laid down as thin slices along the road.
+                float r = 0.0f;
+                for (float x : {b.min.x, b.max.x})
+                    for (float z : {b.min.z, b.max.z}) r = std::max(r, std::hypot(x, z));
+                constexpr float kSlice = 0.25f;
+                for (float z1 = -r; z1 < r; z1 += kSlice) {
+                    const float z2 = std::min(r, z1 + kSlice);
+                    const float nearest = (z1 < 0.0f && z2 > 0.0f) ? 0.0f : std::min(std::fabs(z1), std::fabs(z2));
+                    const float halfX = std::sqrt(std::max(0.0f, r * r - nearest * nearest));
+                    out.push_back({{glm::vec3(-halfX, b.min.y, z1) + at, glm::vec3(halfX, b.max.y, z2) + at}, p.name});
+                }
+                continue;
+            }
+            out.push_back({{b.min + at, b.max + at}, p.name});
+        }
     }
     return out;
 }
@@ -500,16 +652,17 @@ TEST_F(RoadCheck, TheSearchFindsAClosedRoadAndPassesAnOpenOne) {
           {"Low Grill", {-1.5f, 0, 39.85f}}, {"Low Grill", {0, 0, 39.85f}}, {"Low Grill", {1.5f, 0, 39.85f}},
           {"Cutter", {-1.5f, 0, 50}}, {"Cutter", {0, 0, 50}}, {"Low Grill", {1.5f, 0, 50}}},
          false, 300.0f},
+        {"a lone roller is jumped", {{"Roller", {1.25f, 0, 40}}}, true, 60.0f},
         {"two low rows 20 units apart at top speed", {{"Cutter", {-1.5f, 0, 30}}, {"Low Grill", {0, 0, 30}}, {"Low Grill", {1.5f, 0, 30}},
           {"Cutter", {-1.5f, 0, 50}}, {"Cutter", {0, 0, 50}}, {"Low Grill", {1.5f, 0, 50}}}, true, 300.0f},
     };
     for (const Case& c : cases) {
         std::vector<Placed> placed;
-        for (const auto& [n, p] : c.placed) placed.push_back({n, p, 0.0f, "hand"});
+        for (const auto& [n, p] : c.placed) placed.push_back({n, p, c.at, "hand"});
         std::set<std::string> unknown;
         RoadSearch search(withFootprints(placed, fp, unknown));
         const auto blocked = search.run(c.at + 8.0f, c.at);
-        EXPECT_EQ(blocked.empty(), c.passable) << c.what;
+        EXPECT_EQ(blocked.empty(), c.passable) << c.what << (blocked.empty() ? "" : ": " + blocked[0].near);
     }
 }
 

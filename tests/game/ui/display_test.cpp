@@ -48,6 +48,8 @@ TEST(SetResolution, AReadingOnTheFrameTheTimerRunsOut) {
     EXPECT_EQ(m.meter->timer, 0.5f);
     EXPECT_EQ(m.meter->avgFramerate, 32.0f);
     EXPECT_EQ(m.w.logCount("32"), 2) << "the reading is logged on every frame";
+    // ...at debug level, which a player's console does not print.
+    EXPECT_EQ(m.w.engine.log().captured().back().level, LogLevel::Debug);
 }
 
 TEST(SetResolution, ReadingsAreTruncatedSinglePrecisionRates) {

@@ -5,15 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/ads_settings.h"
 #include "engine/core/engine.h"
+#include "engine/core/simulated_ads.h"
 #include "engine/physics/physics.h"
 #include "engine/present/ui.h"
+#include "engine/scene/json_file.h"
 #include "engine/scene/registry.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/storage/prefs_store.h"
 #include "game/economy/shop.h"
 #include "game/game_data.h"
 #include "game/run/game_manager.h"
+#include "game/ui/store_notice.h"
 
 namespace wobble {
 namespace {
@@ -38,6 +42,8 @@ protected:
     }
     void TearDown() override {
         engine.scene().clear();
+        if (ads) SimulatedAds::withdrawFrom(engine);
+        ads.reset();
         physics.reset();
         engine.log().setCapture(false);
         engine.log().clearCaptured();
@@ -81,9 +87,23 @@ protected:
     }
     const std::string& scene() { return engine.sceneManager().activeSceneName(); }
 
+    // Both simulated ad services with the shipped settings.
+    void startAds() {
+        nlohmann::json doc;
+        std::string error;
+        const std::string file = std::string(WOBBLE_DATA_DIR) + "/ads.json";
+        ASSERT_TRUE(readJsonFile(file, doc, error)) << error;
+        AdsSettings settings;
+        ASSERT_TRUE(AdsSettings::parse(doc, file, settings, error)) << error;
+        engine.settings().set("ads", doc);
+        ads = std::make_unique<SimulatedAds>(engine, std::move(settings));
+        ads->provideTo(engine);
+    }
+
     MemoryPrefs prefs;
     Engine engine;
     std::unique_ptr<PhysicsWorld> physics;
+    std::unique_ptr<SimulatedAds> ads;
     std::vector<std::pair<std::string, nlohmann::json>> events;
 };
 
@@ -140,12 +160,79 @@ TEST_F(MenuScenes, FirstStartAsksConsentThenPlaysARunBehindTheBar) {
     EXPECT_TRUE(shown("Totals Canvas"));
 }
 
+TEST_F(MenuScenes, TheMenuShowsABannerInItsSlotAndPutsItAwayForTheRun) {
+    startAds();
+    prefs.setInt("FirstTimePP", 1);
+    load("Main Menu");
+    frames(60 * 2);
+    EXPECT_TRUE(ads->banners().empty()) << "the services are still loading as the menu appears";
+    frames(60);
+    // By then service A's interstitial has loaded, so service A serves the
+    // banner, at the bottom of the screen where the slot leaves room.
+    auto banners = ads->banners();
+    ASSERT_EQ(banners.size(), 1u);
+    EXPECT_EQ(banners[0].service, "A");
+    EXPECT_EQ(banners[0].anchorY, 0.0f);
+    EXPECT_EQ(named("Banner Slot")->getComponent<UIElement>()->anchor, glm::vec2(0.5f, 0.0f));
+
+    tap("Play Button");
+    frames(1);
+    EXPECT_TRUE(ads->banners().empty()) << "no banner over the loading panel";
+    for (int i = 0; i < 60 * 4 + 5 && scene() == "Main Menu"; ++i) frames(1);
+    ASSERT_EQ(scene(), "Jelly GamePlay");
+    EXPECT_TRUE(ads->banners().empty());
+}
+
+TEST_F(MenuScenes, AStoreMovedAsideIsToldOnceOverTheConsent) {
+    load("Main Menu");
+    EXPECT_FALSE(shown("Store Notice Panel")) << "nothing to tell";
+    PrefsRecovery recovery{"/home/p/prefs.sqlite3", "/home/p/prefs.sqlite3.corrupt-20261224T023000Z",
+                           "file is not a database"};
+    engine.services().provide<PrefsRecovery>(&recovery);
+    load("Main Menu");
+    ASSERT_TRUE(shown("Store Notice Panel"));
+    const std::string text = named("Store Notice Message")->getComponent<Text>()->text;
+    EXPECT_NE(text.find("could not be read (file is not a database)"), std::string::npos) << text;
+    EXPECT_NE(text.find("/home/p/\nprefs.sqlite3.corrupt-20261224T023000Z"), std::string::npos) << text;
+    // It covers the consent, which a fresh store asks for again.
+    EXPECT_TRUE(shown("Consent Panel"));
+    tap("Accept Button");
+    EXPECT_EQ(prefs.getInt("FirstTimePP"), 0) << "the notice takes the press";
+    tap("Store Notice OK Button");
+    EXPECT_FALSE(shown("Store Notice Panel"));
+    EXPECT_TRUE(recovery.told);
+    tap("Accept Button");
+    EXPECT_EQ(prefs.getInt("FirstTimePP"), 1);
+    load("Main Menu");
+    EXPECT_FALSE(shown("Store Notice Panel")) << "told once per launch";
+    engine.services().remove<PrefsRecovery>();
+}
+
+TEST(StoreNotice, APathIsBrokenIntoLinesThatFitTheCard) {
+    const std::string paths[] = {"/home/player/.local/share/wobble-lanes/prefs.sqlite3.corrupt-20261224T023000Z",
+                                 "/" + std::string(90, 'x') + "/a", "short/path"};
+    for (const std::string& path : paths) {
+        const std::string lines = StoreNotice::pathLines(path);
+        std::string joined;
+        size_t start = 0;
+        while (start <= lines.size()) {
+            const size_t end = std::min(lines.find('\n', start), lines.size());
+            EXPECT_LE(end - start, StoreNotice::kPathLineChars) << lines;
+            joined += lines.substr(start, end - start);
+            start = end + 1;
+        }
+        EXPECT_EQ(joined, path) << "nothing lost or added";
+    }
+    EXPECT_EQ(StoreNotice::pathLines("/home/player/.local/share/wobble-lanes/prefs.sqlite3"),
+              "/home/player/.local/share/\nwobble-lanes/prefs.sqlite3");
+}
+
 TEST_F(MenuScenes, GameOverLeadsToTheMenuOrStraightIntoItsShop) {
     prefs.setInt("FirstTimePP", 1);
     for (const char* button : {"Menu Button", "Shop Button"}) {
         SCOPED_TRACE(button);
         load("Jelly GamePlay");
-        GameManager::instance->RealGameOver();
+        engine.services().get<GameManager>()->RealGameOver();
         frames(1);
         tap(button);
         for (int i = 0; i < 10 && scene() != "Main Menu"; ++i) frames(1);
@@ -185,10 +272,15 @@ TEST_F(MenuScenes, TheShopSpendsCoinsAndThePacksCreditThroughTheTotalsObject) {
     EXPECT_EQ(prefs.getInt("Jellies"), 30);
     frames(2);
     EXPECT_EQ(named("Coins Total Text")->getComponent<Text>()->text, "10000");
-    EXPECT_EQ(sessionPurchases(engine.scene()), 4);
-    int purchases = 0;
-    for (const auto& [type, fields] : events) purchases += type == "purchase";
-    EXPECT_EQ(purchases, 4);
+    // Two upgrades and a shield were paid for; the packs only credited.
+    EXPECT_EQ(sessionPurchases(engine.scene()), 2);
+    int purchases = 0, credits = 0;
+    for (const auto& [type, fields] : events) {
+        purchases += type == "purchase";
+        credits += type == "packCredited";
+    }
+    EXPECT_EQ(purchases, 2);
+    EXPECT_EQ(credits, 2);
 }
 
 TEST_F(MenuScenes, TheSampleSceneRestartsItself) {

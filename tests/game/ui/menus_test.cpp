@@ -123,11 +123,14 @@ TEST(ButtonManager, BackFromAPausedRunReachesTheMenuRunning) {
     EXPECT_FALSE(n.object("Store Panel")->activeSelf());
 }
 
-TEST(ButtonManager, ShopFromARunOpensTheShopAndTheMarkerIsConsumed) {
+TEST(ButtonManager, ShopFromAPausedRunOpensTheShopRunningAndTheMarkerIsConsumed) {
     Navigation n;
     n.load("Jelly GamePlay");
     n.w.frames(1);
+    // The game over screen with the pause panel over it.
+    n.w.engine.time().setTimeScale(0.0f);
     n.find<ButtonManager>()->loadStore();
+    EXPECT_EQ(n.w.engine.time().timeScale(), 0.0f) << "the run stays frozen while the menu loads";
     // The marker stands where the button manager is, and survives the switch.
     SceneObject* marker = n.w.scene().findWithTag("ShopOpener");
     ASSERT_NE(marker, nullptr);
@@ -135,17 +138,37 @@ TEST(ButtonManager, ShopFromARunOpensTheShopAndTheMarkerIsConsumed) {
     EXPECT_TRUE(marker->persistent());
     n.w.frames(3);
     ASSERT_EQ(n.sceneName(), "Main Menu");
+    EXPECT_EQ(n.w.engine.time().timeScale(), 1.0f);
     n.w.frames(1);
     EXPECT_TRUE(n.object("Shop Panel")->activeSelf());
     EXPECT_TRUE(n.object("Store Panel")->activeSelf());
     EXPECT_EQ(n.w.scene().findWithTag("ShopOpener"), nullptr);
     EXPECT_EQ(n.object("Marker"), nullptr);
-    // Coming back to the menu again opens it plain.
+    // Coming back to the menu again opens it plain; the shop trip left no
+    // listener behind that would touch the time scale of a later scene.
+    n.load("Jelly GamePlay");
+    n.w.frames(1);
+    n.w.engine.time().setTimeScale(0.5f);
+    n.load("SampleScene");
+    EXPECT_EQ(n.w.engine.time().timeScale(), 0.5f);
+    n.w.engine.time().setTimeScale(1.0f);
     n.load("Jelly GamePlay");
     n.w.frames(1);
     n.find<ButtonManager>()->back();
     n.w.frames(5);
     EXPECT_FALSE(n.object("Shop Panel")->activeSelf());
+}
+
+TEST(ButtonManager, AShopTripThatCannotLoadStaysAndLiftsThePause) {
+    Navigation n;
+    n.load("Jelly GamePlay");
+    n.w.frames(1);
+    n.w.engine.sceneManager().registerScene("Main Menu", uniqueTempPath("missing_menu"));
+    n.w.engine.time().setTimeScale(0.0f);
+    n.find<ButtonManager>()->loadStore();
+    n.w.frames(3);
+    EXPECT_EQ(n.sceneName(), "Jelly GamePlay");
+    EXPECT_EQ(n.w.engine.time().timeScale(), 1.0f);
 }
 
 TEST(ButtonManager, QuitAsksFirstAndTheShopOpensAfterATenth) {

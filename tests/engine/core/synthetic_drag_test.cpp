@@ -1,14 +1,12 @@
-// The keyboard's stand-in for a finger lives in the windowed front end.
-#ifdef WOBBLE_HAS_WINDOW
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <glm/geometric.hpp>
 #include <string>
 #include <vector>
 
 #include "engine/core/engine.h"
-#include "engine/platform/key_drag.h"
+#include "engine/core/synthetic_drag.h"
 
 namespace wobble {
 namespace {
@@ -76,7 +74,43 @@ TEST(KeyDrag, OtherKeysAreIgnoredAndQueuedDragsRunOneAfterAnother) {
     EXPECT_GT(seen.back().position.x, 270.0f);
 }
 
+// The drag itself, whoever starts it: the press and the release on frames
+// of their own around the moves, and a cut-short drag letting go only of a
+// button it pressed.
+TEST(SyntheticDrag, PressesMovesInEqualPartsAndReleasesOnFramesOfTheirOwn) {
+    Engine engine;
+    SyntheticDrag drag;
+    drag.start({100, 200}, {0, 90}, 3);
+    std::vector<Seen> seen;
+    while (drag.busy()) {
+        drag.step(engine.inputFeed());
+        engine.frame(1.0f / 60.0f);
+        const Input& in = engine.input();
+        seen.push_back({in.mouseButtonDown(0), in.mouseButton(0), in.mouseButtonUp(0), in.mousePosition()});
+    }
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_TRUE(seen[0].down);
+    EXPECT_EQ(seen[0].position, glm::vec2(100, 200));
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_TRUE(seen[i].held && !seen[i].down && !seen[i].up) << i;
+        EXPECT_EQ(seen[i].position, glm::vec2(100, 200 + 30 * i)) << i;
+    }
+    EXPECT_TRUE(seen[4].up);
+    EXPECT_EQ(seen[4].position, glm::vec2(100, 290));
+
+    drag.start({0, 0}, {50, 0}, 2);
+    drag.cancel(engine.inputFeed());
+    engine.frame(1.0f / 60.0f);
+    EXPECT_FALSE(drag.busy());
+    EXPECT_FALSE(engine.input().mouseButtonDown(0) || engine.input().mouseButtonUp(0));
+    drag.start({0, 0}, {50, 0}, 2);
+    drag.step(engine.inputFeed());
+    engine.frame(1.0f / 60.0f);
+    drag.cancel(engine.inputFeed());
+    engine.frame(1.0f / 60.0f);
+    EXPECT_TRUE(engine.input().mouseButtonUp(0));
+    EXPECT_FALSE(drag.busy());
+}
+
 }  // namespace
 }  // namespace wobble
-
-#endif
