@@ -3,8 +3,8 @@
 // had written before it died.
 //
 // The child journals every change the game makes to the store on a pipe,
-// one line per write and a "c" once the commit returned (a group written
-// together is one commit). So the parent knows, for each kill, the state of
+// one line per write and a "c" once the commit returned (a frame's held
+// changes are one commit, and so is a group written together outside one). So the parent knows, for each kill, the state of
 // every acknowledged commit (A) and the one commit that was under way (A
 // plus the pending writes, B). The reopened store must be A or B, exactly:
 // a missing coin is a state short of A, a coin counted twice one past B, and
@@ -39,7 +39,7 @@ using State = std::map<std::string, PrefValue, std::less<>>;
 
 enum class KillAt {
     Frame,        // at the end of a frame, like --crash-at
-    BeforeWrite,  // inside the n-th change, before the store sees it
+    BeforeWrite,  // inside the n-th change (or group), before the store sees it
     AfterCommit,  // in the store's commit hook: on disk, set() not yet returned
     InsideGroup,  // inside the n-th group written together, after its first write
     BeforePayment,  // inside the n-th change that lowers the jellies (a revive being paid)
@@ -122,30 +122,41 @@ public:
     }
     void writeTogether(const std::function<void()>& writes) override {
         if (depth_ == 0) {
-            startCommit();
+            startChange();
             ++groups_;
             firstInGroup_ = true;
         }
         ++depth_;
         inner_->writeTogether(writes);
-        if (--depth_ == 0) line("c");
+        if (--depth_ == 0 && !holding_) line("c");
+    }
+    // The engine holds each frame's changes and commits them at its end:
+    // while held, nothing counts as written until the frame's commit returns.
+    void holdWrites() override {
+        holding_ = true;
+        inner_->holdWrites();
+    }
+    void commitHeldWrites() override {
+        holding_ = false;
+        inner_->commitHeldWrites();
+        line("c");
     }
 
 private:
     template <class Forward>
     void change(std::string_view key, const std::string& value, Forward forward) {
-        if (depth_ == 0) startCommit();
+        if (depth_ == 0) startChange();
         line("w " + hex(key) + " " + value);
         forward();
         if (depth_ == 0) {
-            line("c");
+            if (!holding_) line("c");
         } else if (firstInGroup_) {
             firstInGroup_ = false;
             if (plan_.at == KillAt::InsideGroup && groups_ == plan_.count) killSelf();
         }
     }
-    void startCommit() {
-        if (plan_.at == KillAt::BeforeWrite && ++commits_ == plan_.count) killSelf();
+    void startChange() {
+        if (plan_.at == KillAt::BeforeWrite && ++changes_ == plan_.count) killSelf();
     }
     void line(const std::string& text) const {
         const std::string l = text + "\n";
@@ -156,7 +167,8 @@ private:
     int fd_;
     KillPlan plan_;
     int32_t depth_ = 0;
-    int32_t commits_ = 0;
+    bool holding_ = false;
+    int32_t changes_ = 0;
     int32_t groups_ = 0;
     int32_t payments_ = 0;
     bool firstInGroup_ = false;
