@@ -25,13 +25,11 @@ check '#include [<"]engine/platform/' "a headless layer includes the windowed fr
 check '#include [<"](engine/services/|curl/)' "game code includes a concrete service instead of its interface" game
 # Desktop-only calls (the environment, the process's own files under /proc,
 # a shell, SDL itself) belong to the platform layer (engine/platform, app/).
-# The engine's few allowed ones are named here and in docs/android.md: the
-# store's desktop default folder, which a phone build never asks for, and
-# the debug-log switch, unset on a phone.
+# The one engine file allowed one is named here and in docs/android.md: the
+# store's desktop default folder, which a phone build never asks for.
 desktop_only='getenv|popen|[^_a-zA-Z.]system\(|/proc/|SDL_[A-Za-z]+\('
 hits="$(grep -rnE "$desktop_only" game engine --include='*.h' --include='*.cpp' 2>/dev/null |
-  grep -vE '^engine/platform/' | grep -vE '^engine/storage/prefs_store\.cpp:[0-9]+:.*getenv\("(HOME|XDG_DATA_HOME)"\)' |
-  grep -vE '^engine/core/log\.cpp:[0-9]+:.*getenv\("WOBBLE_DEBUG_LOG"\)' || true)"
+  grep -vE '^engine/platform/' | grep -vE '^engine/storage/prefs_store\.cpp:[0-9]+:.*getenv\("(HOME|XDG_DATA_HOME)"\)' || true)"
 if [ -n "$hits" ]; then
   echo "layering: a desktop-only call outside the platform layer" >&2
   echo "$hits" >&2
