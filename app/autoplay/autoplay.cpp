@@ -327,6 +327,11 @@ RoadView Autoplay::look(SceneObject& jelly) {
         o.min = h.box.min - lift;
         o.max = h.box.max - lift;
         o.velocityZ = h.velocityZ;
+        o.velocityX = h.velocityX;
+        o.spanMinX = h.spanMinX;
+        o.spanMaxX = h.spanMaxX;
+        o.peakSpeedX = h.peakSpeedX;
+        o.swingHeight = h.swingHeight;
         o.discRadius = h.discRadius;
         o.discCentre = h.discCentre;
         // Out of reach overhead, unless it is one of those that come down.

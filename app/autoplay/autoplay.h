@@ -67,6 +67,13 @@ struct RoadObstacle {
     // Along the road, world units per second: a roller coming at the jelly
     // is negative.
     float velocityZ = 0.0f;
+    // Across the road, for something swinging or sliding from side to side
+    // within [spanMinX, spanMaxX]: it turns back at the ends.
+    float velocityX = 0.0f;
+    float spanMinX = 0.0f;
+    float spanMaxX = 0.0f;
+    float peakSpeedX = 0.0f;  // its speed through the middle of the span
+    float swingHeight = 0.0f;  // its own height, where the box is the height it swings through
     // A blade spinning flat: the disc it sweeps, inside the box (radius 0
     // for anything else).
     float discRadius = 0.0f;

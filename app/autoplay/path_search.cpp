@@ -33,6 +33,23 @@ constexpr int32_t kChoices = static_cast<int32_t>(PathSearch::kHorizon / (PathSe
 // keys stamped with the search they belong to needs no clearing.
 constexpr size_t kSeenSlots = 8192;
 
+constexpr float kSwingTiming = 0.1f;
+
+// How far across a swinging hazard has gone after tau seconds. A swing
+// goes to and fro about the middle of its span, fastest through the middle:
+// its reach and its peak speed give how fast it turns, and where it is and
+// which way it goes give where in the swing it is now.
+float swingOffset(const RoadObstacle& o, float tau) {
+    const float width = o.max.x - o.min.x;
+    const float reach = (o.spanMaxX - o.spanMinX - width) * 0.5f;
+    if (reach <= 0.01f) return 0.0f;
+    const float middle = (o.spanMinX + o.spanMaxX) * 0.5f;
+    const float rate = std::max(o.peakSpeedX, std::fabs(o.velocityX)) / reach;
+    const float along = std::clamp(((o.min.x + o.max.x) * 0.5f - middle) / reach, -1.0f, 1.0f);
+    const float phase = std::atan2(along, std::copysign(std::sqrt(1.0f - along * along), o.velocityX));
+    return reach * (std::sin(rate * tau + phase) - along);
+}
+
 }  // namespace
 
 struct PathSearch::Setup {
@@ -51,7 +68,33 @@ bool PathSearch::hits(const Setup& u, const State& s, float tau) const {
     const float z = u.z0 + u.v * tau;
     for (const RoadObstacle* o : near_) {
         const float dz = o->velocityZ * tau;
-        if (s.x + u.halfX <= o->min.x - kSideSlack || s.x - u.halfX >= o->max.x + kSideSlack) continue;
+        float dxLow = 0.0f;
+        float dxHigh = 0.0f;
+        float bottom = o->min.y;
+        float top = o->max.y;
+        const bool swing = o->velocityX != 0.0f;
+        if (swing) {
+            // Where a swing is is read a little roughly: it takes the
+            // space it covers a moment either side of tau.
+            dxLow = dxHigh = swingOffset(*o, tau);
+            for (float t : {tau - kSwingTiming, tau + kSwingTiming}) {
+                const float d = swingOffset(*o, std::max(0.0f, t));
+                dxLow = std::min(dxLow, d);
+                dxHigh = std::max(dxHigh, d);
+            }
+            // It hangs lowest in the middle of its span and rises towards
+            // the ends, as a pendulum does.
+            const float middle = (o->spanMinX + o->spanMaxX) * 0.5f;
+            const float reach = std::max(0.01f, (o->spanMaxX - o->spanMinX - (o->max.x - o->min.x)) * 0.5f);
+            const float centre = (o->min.x + o->max.x) * 0.5f;
+            const float lo = centre + dxLow - middle;
+            const float hi = centre + dxHigh - middle;
+            const float nearest = lo <= 0.0f && hi >= 0.0f ? 0.0f : std::min(std::fabs(lo), std::fabs(hi));
+            const float share = std::min(1.0f, (nearest / reach) * (nearest / reach));
+            bottom = o->min.y + (o->max.y - o->swingHeight - o->min.y) * share;
+            top = bottom + o->swingHeight;
+        }
+        if (s.x + u.halfX <= o->min.x + dxLow - kSideSlack || s.x - u.halfX >= o->max.x + dxHigh + kSideSlack) continue;
         if (z + u.halfZ <= o->min.z + dz - u.slackZ || z - u.halfZ >= o->max.z + dz + u.slackZ) continue;
         if (o->discRadius > 0.0f) {
             // Only the disc's round edge reaches the corners of its box: a
@@ -62,8 +105,8 @@ bool PathSearch::hits(const Setup& u, const State& s, float tau) const {
             if (glm::length(nearest - c) >= o->discRadius + kDiscSlack) continue;
         }
         // What drops from above is never cleared by height.
-        const bool column = !o->jumpable && o->max.y > 1.5f * u.height;
-        if (!column && (s.y >= o->max.y || s.y + u.height <= o->min.y)) continue;
+        const bool column = !o->jumpable && !swing && o->max.y > 1.5f * u.height;
+        if (!column && (s.y >= top || s.y + u.height <= bottom)) continue;
         return true;
     }
     return false;

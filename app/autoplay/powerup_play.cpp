@@ -76,8 +76,10 @@ bool PowerUpPlay::reviveOfferStep() {
         offerAnswered_ = false;
         return false;
     }
-    slipped_ = true;
+    // A slip that cost a life ends the lapse; the next one comes a whole
+    // interval after the offer, so a revived jelly gets its chance first.
     lapseEndsAt_ = -1.0;
+    nextLapseAt_ = engine_.time().time() + kLapseEvery;
     if (offerAnswered_ || engine_.time().timeScale() <= 0.0f) return false;
     const double now = engine_.time().unscaledTime();
     if (offerSeenAt_ < 0.0) offerSeenAt_ = now;
@@ -93,7 +95,7 @@ bool PowerUpPlay::reviveOfferStep() {
 }
 
 bool PowerUpPlay::lookingAway() {
-    if (!lapses_ || slipped_) return false;
+    if (!lapses_) return false;
     const double now = engine_.time().time();
     if (lapseEndsAt_ < 0.0 && now >= nextLapseAt_) lapseEndsAt_ = now + kLapseSeconds;
     if (lapseEndsAt_ < 0.0) return false;

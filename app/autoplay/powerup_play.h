@@ -21,10 +21,11 @@ public:
     static constexpr float kNoWayOutSeconds = 0.3f;
     // Someone looking at the revive card needs a moment to press it.
     static constexpr double kReviveReadSeconds = 1.0;
-    // Nobody plays a long run without a slip. With lapses on (soak runs), at
-    // these points of the run's game time it stops watching the road for a
-    // while, again and again until one slip has cost a life, so long runs
-    // reach the revive too. Off by default, so autoplay measures the road.
+    // Nobody plays a long run without a slip. With lapses on (soak runs),
+    // from kFirstLapseAt of game time on it stops watching the road for a
+    // while every kLapseEvery, counted again from each revive offer, so a
+    // long session reaches revives, game overs and the menu between runs.
+    // Off by default, so autoplay measures the road.
     static constexpr double kFirstLapseAt = 150.0;
     static constexpr double kLapseEvery = 30.0;
     static constexpr double kLapseSeconds = 4.0;
@@ -60,7 +61,6 @@ private:
     double nextLapseAt_ = kFirstLapseAt;
     double lapseEndsAt_ = -1.0;
     bool lapses_ = false;
-    bool slipped_ = false;
     int32_t shieldTaps_ = 0;
     int32_t revivePresses_ = 0;
 };

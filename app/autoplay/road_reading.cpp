@@ -50,6 +50,10 @@ constexpr float kSlideEpsilon = 0.01f;
 constexpr double kSweepMemory = 2.5;
 // The stretch of time a speed along the road is measured over.
 constexpr double kSpeedBaseline = 0.1;
+// How long a swing is watched before it is followed rather than walled off.
+constexpr double kSpanWatch = 1.2;
+// Seen turning or sliding in this many looks, a part is a mover.
+constexpr int32_t kTurnsToSweep = 2;
 // A turning axis this close to upright spins a blade flat over the road.
 constexpr float kUpright = 0.99f;
 
@@ -121,11 +125,16 @@ RoadBox HazardReader::turningBox(const SceneObject& o, const RoadBox& now, doubl
         const glm::quat delta = q * glm::inverse(seen.rotation);
         const float angle = 2.0f * std::acos(std::min(1.0f, std::fabs(delta.w)));
         const glm::vec3 v(delta.x, delta.y, delta.z);
-        if (angle > kTurnEpsilon && glm::length(v) > 1e-6f) seen.axis = glm::normalize(v);
+        if (angle > kTurnEpsilon && glm::length(v) > 1e-6f) {
+            seen.axis = glm::normalize(v);
+            ++seen.turns;
+        }
     }
     seen.rotation = q;
     seen.lastSeen = time;
-    if (seen.axis == glm::vec3(0.0f)) return now;
+    // A part set to its pose once, as it is placed, does not turn: only one
+    // seen turning again and again sweeps the space round it.
+    if (seen.axis == glm::vec3(0.0f) || seen.turns < kTurnsToSweep) return now;
 
     // The part turns about its own origin: give it every angle of the turn,
     // a disc about the axis as wide as its furthest corner.
@@ -221,25 +230,50 @@ std::vector<RoadHazard> HazardReader::read(const Scene& scene, const SceneObject
             if (now - r.baseAt >= kSpeedBaseline) {
                 const float measured = static_cast<float>((p.z - r.baseZ) / (now - r.baseAt));
                 r.velocityZ = std::fabs(measured) < 0.05f ? 0.0f : measured;
+                r.velocityX = static_cast<float>((centreX - r.baseX) / (now - r.baseAt));
+                r.peakSpeedX = std::max(r.peakSpeedX, std::fabs(r.velocityX));
                 r.baseZ = p.z;
+                r.baseX = centreX;
                 r.baseAt = now;
             }
             h.velocityZ = r.velocityZ;
-            if (std::fabs(centreX - r.x) > kSlideEpsilon) r.slidingUntil = now + kSweepMemory;
+            // Put in its place once as it is placed is no slide.
+            if (std::fabs(centreX - r.x) > kSlideEpsilon && ++r.slides >= kTurnsToSweep)
+                r.slidingUntil = now + kSweepMemory;
         } else {
             r.baseZ = p.z;
+            r.baseX = centreX;
             r.baseAt = now;
         }
         // Something sliding across the road keeps the space it swept lately,
         // so the plan does not walk into its way back.
         if (now < r.slidingUntil) {
             if (r.swept.empty() || now - r.sweptSince > kSweepMemory) {
+                r.sweptBefore = r.swept;
+                r.peakSpeedXBefore = r.peakSpeedX;
+                r.peakSpeedX = std::fabs(r.velocityX);
                 r.swept = g.box;
                 r.sweptSince = now;
             }
             r.swept.add(g.box);
-            h.box.add(r.swept);
+            RoadBox span = r.swept;
+            span.add(r.sweptBefore);
             h.discRadius = 0.0f;
+            // Watched for long enough, a swing is followed where it goes and
+            // turned back at the ends of the span it covers; until then all
+            // of the span counts.
+            const bool watched = !r.sweptBefore.empty() || now - r.sweptSince > kSpanWatch;
+            if (watched && std::fabs(r.velocityX) > kSlideEpsilon) {
+                h.velocityX = r.velocityX;
+                h.spanMinX = span.min.x;
+                h.spanMaxX = span.max.x;
+                h.peakSpeedX = std::max(r.peakSpeedX, r.peakSpeedXBefore);
+                h.swingHeight = g.box.max.y - g.box.min.y;
+                h.box.min.y = std::min(h.box.min.y, span.min.y);
+                h.box.max.y = std::max(h.box.max.y, span.max.y);
+            } else {
+                h.box.add(span);
+            }
         }
         r.x = centreX;
         r.z = p.z;

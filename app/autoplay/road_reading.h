@@ -38,6 +38,13 @@ struct RoadHazard {
     // it: its radius (0 when it is no such blade) and its hub's x and z.
     float discRadius = 0.0f;
     glm::vec2 discCentre{0.0f};
+    // Something swinging or sliding across the road: its speed across now,
+    // and the span it has been seen to cover, within which it turns back.
+    float velocityX = 0.0f;
+    float spanMinX = 0.0f;
+    float spanMaxX = 0.0f;
+    float peakSpeedX = 0.0f;
+    float swingHeight = 0.0f;
 };
 
 // Reads the hazards near the jelly every frame, the way a player watches
@@ -53,13 +60,20 @@ private:
     struct Seen {
         glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
         glm::vec3 axis{0.0f};  // the last turning axis seen, or zero
+        int32_t turns = 0;     // looks in which it was seen turning
         double lastSeen = 0.0;
     };
     struct Root {
         float x = 0.0f;
+        int32_t slides = 0;  // looks in which it was seen sliding across
         float z = 0.0f;
         double slidingUntil = 0.0;
         float velocityZ = 0.0f;
+        float velocityX = 0.0f;
+        float peakSpeedX = 0.0f;  // the fastest across lately, through the middle of a swing
+        float peakSpeedXBefore = 0.0f;
+        float baseX = 0.0f;
+        RoadBox sweptBefore;  // the stretch of sweeping before the present one
         double at = 0.0;
         double lastSeen = 0.0;
         float baseZ = 0.0f;  // where the speed is measured from, and when

@@ -3,8 +3,8 @@
 // had written before it died.
 //
 // The child journals every change the game makes to the store on a pipe,
-// one line per write and a "c" once the commit returned (a group written
-// together is one commit). So the parent knows, for each kill, the state of
+// one line per write and a "c" once the commit returned (a frame's held
+// changes are one commit, and so is a group written together outside one). So the parent knows, for each kill, the state of
 // every acknowledged commit (A) and the one commit that was under way (A
 // plus the pending writes, B). The reopened store must be A or B, exactly:
 // a missing coin is a state short of A, a coin counted twice one past B, and
@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <sstream>
 
@@ -38,9 +39,10 @@ using State = std::map<std::string, PrefValue, std::less<>>;
 
 enum class KillAt {
     Frame,        // at the end of a frame, like --crash-at
-    BeforeWrite,  // inside the n-th change, before the store sees it
+    BeforeWrite,  // inside the n-th change (or group), before the store sees it
     AfterCommit,  // in the store's commit hook: on disk, set() not yet returned
     InsideGroup,  // inside the n-th group written together, after its first write
+    BeforePayment,  // inside the n-th change that lowers the jellies (a revive being paid)
     Event,        // in the listener of the n-th event of a name (a scene load, a purchase, ...)
 };
 
@@ -52,7 +54,7 @@ struct KillPlan {
     uint64_t seed = 1;
 
     std::string describe() const {
-        const char* names[] = {"frame", "before write", "after commit", "inside group", "event"};
+        const char* names[] = {"frame", "before write", "after commit", "inside group", "revive payment", "event"};
         std::ostringstream out;
         out << names[static_cast<int>(at)] << " #" << count << (event.empty() ? "" : " " + event);
         if (at == KillAt::Frame) out << " at " << seconds << " s";
@@ -104,6 +106,9 @@ public:
     State all() const override { return inner_->all(); }
 
     void setInt(std::string_view key, int32_t value) override {
+        if (plan_.at == KillAt::BeforePayment && key == "Jellies" && value < inner_->getInt(key) &&
+            ++payments_ == plan_.count)
+            killSelf();
         change(key, "i " + std::to_string(value), [&] { inner_->setInt(key, value); });
     }
     void setFloat(std::string_view key, float value) override {
@@ -117,30 +122,41 @@ public:
     }
     void writeTogether(const std::function<void()>& writes) override {
         if (depth_ == 0) {
-            startCommit();
+            startChange();
             ++groups_;
             firstInGroup_ = true;
         }
         ++depth_;
         inner_->writeTogether(writes);
-        if (--depth_ == 0) line("c");
+        if (--depth_ == 0 && !holding_) line("c");
+    }
+    // The engine holds each frame's changes and commits them at its end:
+    // while held, nothing counts as written until the frame's commit returns.
+    void holdWrites() override {
+        holding_ = true;
+        inner_->holdWrites();
+    }
+    void commitHeldWrites() override {
+        holding_ = false;
+        inner_->commitHeldWrites();
+        line("c");
     }
 
 private:
     template <class Forward>
     void change(std::string_view key, const std::string& value, Forward forward) {
-        if (depth_ == 0) startCommit();
+        if (depth_ == 0) startChange();
         line("w " + hex(key) + " " + value);
         forward();
         if (depth_ == 0) {
-            line("c");
+            if (!holding_) line("c");
         } else if (firstInGroup_) {
             firstInGroup_ = false;
             if (plan_.at == KillAt::InsideGroup && groups_ == plan_.count) killSelf();
         }
     }
-    void startCommit() {
-        if (plan_.at == KillAt::BeforeWrite && ++commits_ == plan_.count) killSelf();
+    void startChange() {
+        if (plan_.at == KillAt::BeforeWrite && ++changes_ == plan_.count) killSelf();
     }
     void line(const std::string& text) const {
         const std::string l = text + "\n";
@@ -151,10 +167,26 @@ private:
     int fd_;
     KillPlan plan_;
     int32_t depth_ = 0;
-    int32_t commits_ = 0;
+    bool holding_ = false;
+    int32_t changes_ = 0;
     int32_t groups_ = 0;
+    int32_t payments_ = 0;
     bool firstInGroup_ = false;
 };
+
+// The shipped ad settings with no rewarded video to be had: the autoplay
+// takes a video revive whenever one is loaded, and a revive paid in jellies
+// is the one that writes to the store.
+fs::path writeNoVideoAds(const fs::path& dir) {
+    nlohmann::json ads;
+    std::ifstream(fs::path(WOBBLE_DATA_DIR) / "ads.json") >> ads;
+    ads["serviceA"]["rewarded"]["fill"] = "never";
+    for (auto& [name, placement] : ads["serviceB"]["placements"].items())
+        if (placement.value("rewarded", false)) placement["fill"] = "never";
+    const fs::path file = dir / "ads_no_video.json";
+    std::ofstream(file) << ads.dump(2);
+    return file;
+}
 
 [[noreturn]] void runSession(const fs::path& dataDir, const KillPlan& plan, int fd) {
     // The session's own log would drown the test's output.
@@ -169,6 +201,7 @@ private:
     o.dataDir = dataDir;
     o.assetsDir = WOBBLE_DATA_DIR;
     if (plan.at == KillAt::Frame) o.crashAt = plan.seconds;
+    if (plan.at == KillAt::BeforePayment || plan.event == "revived") o.adsConfig = dataDir / "ads_no_video.json";
     int32_t storeCommits = 0;
     int32_t events = 0;
     int32_t coinsThisRun = 0;
@@ -268,13 +301,19 @@ constexpr int kKillsPerShard = 10;
 std::vector<KillPlan> plansFor(int shard) {
     std::mt19937 rng(static_cast<uint32_t>(7919 * (shard + 1)));
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    const char* events[] = {"sceneLoaded", "purchase", "rewardClaimed", "revived"};
+    auto event = [](const char* name, int32_t count) {
+        KillPlan p;
+        p.at = KillAt::Event;
+        p.event = name;
+        p.count = count;
+        return p;
+    };
     std::vector<KillPlan> plans;
     for (int i = 0; i < kKillsPerShard; ++i) {
         KillPlan p;
-        p.seed = static_cast<uint64_t>(pick(1, 1000));
-        switch (i % 5) {
+        switch (i) {
             case 0:
+            case 5:
                 p.at = KillAt::Frame;
                 p.seconds = std::uniform_real_distribution<double>(0.5, 30.0)(rng);
                 break;
@@ -283,20 +322,33 @@ std::vector<KillPlan> plansFor(int shard) {
                 p.count = pick(1, 400);
                 break;
             case 2:
+            case 6:
                 p.at = KillAt::AfterCommit;
                 p.count = pick(1, 400);
                 break;
-            case 3:
+            case 3:  // a purchase or a reward claim
                 p.at = KillAt::InsideGroup;
                 p.count = pick(1, 3);
                 break;
-            default:
-                p.at = KillAt::Event;
-                p.event = events[(shard * 2 + i / 5) % 4];
-                // The menu, then the run: the two loads every session makes.
-                p.count = p.event == "sceneLoaded" ? pick(1, 2) : 1;
+            case 4:  // the menu's load or the run's: every session makes both
+                p = event("sceneLoaded", pick(1, 2));
+                break;
+            case 7:
+                p = event("purchase", pick(1, 2));
+                break;
+            case 8:
+                p = event("rewardClaimed", 1);
+                break;
+            default:  // a revive: before its payment reaches the store, or once it has
+                if (shard % 2 == 0) {
+                    p.at = KillAt::BeforePayment;
+                    p.count = 1;
+                } else {
+                    p = event("revived", 1);
+                }
                 break;
         }
+        p.seed = static_cast<uint64_t>(pick(1, 1000));
         plans.push_back(p);
     }
     return plans;
@@ -308,6 +360,7 @@ TEST_P(KillTest, EveryReopeningHoldsExactlyWhatWasWrittenBeforeTheKill) {
     const fs::path dir = uniqueTempPath("kill", "");
     fs::create_directories(dir);
     const fs::path file = dir / PrefsStore::kFileName;
+    writeNoVideoAds(dir);
     Log::global().setEchoToStderr(false);
     Log::global().setCapture(true);
     State before;
@@ -352,6 +405,7 @@ TEST_P(KillTest, EveryReopeningHoldsExactlyWhatWasWrittenBeforeTheKill) {
         switch (plan.at) {
             case KillAt::BeforeWrite:
             case KillAt::InsideGroup:
+            case KillAt::BeforePayment:
                 EXPECT_EQ(reopened, acknowledged) << "held: " << show(reopened) << "\nwritten: " << show(acknowledged);
                 break;
             case KillAt::AfterCommit:

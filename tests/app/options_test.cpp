@@ -8,7 +8,7 @@ namespace {
 TEST(OptionsTest, ReadsEveryFlagKind) {
     auto r = parseOptions({"--headless", "--seconds", "12.5", "--seed", "42", "--scene", "Main Menu", "--data-dir",
                            "/tmp/x", "--window", "720x1280", "--autoplay", "--crash-at", "90", "--events",
-                           "--ads-config", "/tmp/ads.json"});
+                           "--ads-config", "/tmp/ads.json", "--slowest-frames", "10"});
     ASSERT_EQ(r.error, "");
     EXPECT_TRUE(r.options.headless);
     EXPECT_DOUBLE_EQ(*r.options.seconds, 12.5);
@@ -21,6 +21,7 @@ TEST(OptionsTest, ReadsEveryFlagKind) {
     EXPECT_DOUBLE_EQ(*r.options.crashAt, 90.0);
     EXPECT_TRUE(r.options.events);
     EXPECT_EQ(r.options.adsConfig, "/tmp/ads.json");
+    EXPECT_EQ(r.options.slowestFrames, 10);
 }
 
 TEST(OptionsTest, BadFlagsAreRefusedWithAReason) {
@@ -35,6 +36,7 @@ TEST(OptionsTest, BadFlagsAreRefusedWithAReason) {
         {{"--seed", "1.5"}, "--seed needs"},
         {{"--window", "540"}, "--window needs"},
         {{"--window", "10x10"}, "--window needs"},
+        {{"--slowest-frames", "1001"}, "--slowest-frames needs"},
         {{"--scene", "A", "--scene-file", "b.json"}, "cannot be used together"},
         {{"--at", "3"}, "--at needs --screenshot"},
         {{"--headless", "--screenshot", "a.png"}, "needs a window"},

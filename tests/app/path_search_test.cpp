@@ -80,5 +80,24 @@ TEST(PathSearchTest, InTheAirItJumpsAgainOrDropsOnlyWhenTheGameLetsIt) {
     }
 }
 
+TEST(PathSearchTest, ASwingIsPassedWhereItWillBeNotWhereItIsNow) {
+    // Walls 6 ahead in the outer lanes leave the middle one, where a mace
+    // hangs now, as tall as the way through. Seen swinging right at full
+    // speed through the middle of its span, it has swung out to the right
+    // end by the time the jelly gets there; standing still, it stays.
+    RoadObstacle mace;
+    mace.min = {-0.6f, 0.1f, 5.6f};
+    mace.max = {0.6f, 3.0f, 6.4f};
+    mace.spanMinX = -3.6f;
+    mace.spanMaxX = 3.6f;
+    mace.swingHeight = 2.9f;
+    for (const auto& [speed, viable] : {std::pair{8.0f, true}, std::pair{0.0f, false}}) {
+        mace.velocityX = speed;
+        mace.peakSpeedX = speed;
+        const RoadView view = runningAt(1, 12.0f, {block(0, 6.0f, 3.0f, false, 0.8f), block(2, 6.0f, 3.0f, false, 0.8f), mace});
+        EXPECT_EQ(PathSearch().viable(view, Move::Stay), viable) << speed;
+    }
+}
+
 }  // namespace
 }  // namespace wobble
