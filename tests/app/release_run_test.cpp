@@ -90,8 +90,8 @@ size_t median(std::vector<size_t> v) {
 // what refers to its own parts (a cannon to its muzzle, a mover to its
 // body), the tiles the manager lists and what the shield switched off. The
 // switched-off objects still in the scene do not climb minute by minute.
-// Medians, since a stretch of two-lane rows laid all at once leaves a burst
-// behind for a minute.
+// Medians, so that one busy minute (a flight, a long two-lane stretch)
+// does not decide it.
 TEST(ReleaseRunTest, ObjectsLeftBehindDoNotPileUpOverALongRun) {
     const Played run = play({}, 12 * 60);
     const std::vector<size_t>& off = run.leftBehindByMinute;
