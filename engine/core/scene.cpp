@@ -1,9 +1,11 @@
 #include "engine/core/scene.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "engine/core/engine.h"
 #include "engine/scene/blueprint.h"
+#include "engine/scene/registry.h"
 #include "engine/scene/template.h"
 
 namespace wobble {
@@ -110,12 +112,34 @@ void Scene::release(SceneObject& object) {
     releaseAsked_.push_back({&object, object.liveness()});
 }
 
-bool Scene::referencedBelow(const SceneObject& o) {
-    for (const auto& c : o.components_)
-        if (c->liveness().use_count() != 1) return true;
-    for (const Transform* child : o.transform().children()) {
-        const SceneObject& co = child->object();
-        if (co.liveness().use_count() != 1 || referencedBelow(co)) return true;
+bool Scene::referencedFromOutside(SceneObject& root) const {
+    std::vector<SceneObject*> tree;
+    collectSubtree(root, tree);
+    // Shares beyond the target's own (and, for the root, the one tryRelease
+    // holds): each is a Ref or a pending call somewhere.
+    std::vector<std::pair<const Liveness*, long>> held;
+    for (SceneObject* o : tree) {
+        const long own = o == &root ? 2 : 1;
+        if (o->liveness().use_count() > own) held.emplace_back(o->liveness().get(), o->liveness().use_count() - own);
+        for (const auto& c : o->components_)
+            if (c->liveness().use_count() > 1) held.emplace_back(c->liveness().get(), c->liveness().use_count() - 1);
+    }
+    if (held.empty()) return false;
+    // A tree's own parts often refer to each other (a launcher to its muzzle,
+    // a trigger to the ground it swaps). Those go with the tree and cannot
+    // tell it is gone, so references held in the registered fields of the
+    // tree's own components do not keep it. Anything else does: a Ref in an
+    // unregistered member or outside the tree cannot be told apart.
+    std::unordered_map<const Liveness*, long> inside;
+    const ComponentRegistry& registry = engine_->registry();
+    for (SceneObject* o : tree)
+        for (const auto& c : o->components_)
+            if (const ComponentType* type = registry.findByType(typeid(*c)))
+                for (const RefFieldVisitor& visit : type->refFields)
+                    visit(*c, [&inside](const Liveness* l) { ++inside[l]; });
+    for (const auto& [life, count] : held) {
+        auto it = inside.find(life);
+        if (it == inside.end() || it->second < count) return true;
     }
     return false;
 }
@@ -131,7 +155,7 @@ Scene::ReleaseOutcome Scene::tryRelease(const Releasing& r) {
     }
     // The object's own share and the one just taken above: any other is a
     // Ref (or a pending call) that could still tell the object is there.
-    if (life.use_count() != 2 || referencedBelow(o)) return ReleaseOutcome::Waiting;
+    if (referencedFromOutside(o)) return ReleaseOutcome::Waiting;
     o.releaseQueued_ = false;
     destroyNow(o);
     ++releasedCount_;

@@ -166,12 +166,12 @@ private:
     void removeTicking(Component& c);
     void compactTicking();
     void destroyNow(SceneObject& o);
-    void collectSubtree(SceneObject& o, std::vector<SceneObject*>& out);
+    static void collectSubtree(SceneObject& o, std::vector<SceneObject*>& out);
     void eraseDead();
     void drainDestroyQueue();
     void runReleases();
     ReleaseOutcome tryRelease(const Releasing& r);
-    static bool referencedBelow(const SceneObject& o);
+    bool referencedFromOutside(SceneObject& root) const;
     void addToObjects(std::unique_ptr<SceneObject> o);
     void addToTag(SceneObject& o);
     void removeFromTag(SceneObject& o, std::string_view tag);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/component.h"
+#include "engine/core/ref.h"
 
 namespace wobble {
 
@@ -60,6 +61,10 @@ struct FieldInfo {
     std::function<std::optional<FieldSetter>(const nlohmann::json&, CompileContext&, const std::string& path)> compile;
 };
 
+// Calls back with the lifetime of every live target of one reference field
+// of a component (a single Ref or a list of them).
+using RefFieldVisitor = std::function<void(const Component&, const std::function<void(const Liveness*)>&)>;
+
 struct OperationInfo {
     std::string name;
     std::function<void(Component&)> call;
@@ -74,6 +79,9 @@ struct ComponentType {
     std::function<std::unique_ptr<Component>()> create;
     std::vector<FieldInfo> fields;
     std::vector<OperationInfo> operations;
+    // The reference fields among `fields`: release asks which references
+    // into a tree are held from inside the same tree.
+    std::vector<RefFieldVisitor> refFields;
 
     const FieldInfo* findField(std::string_view n) const;
     const OperationInfo* findOperation(std::string_view n) const;
@@ -93,6 +101,25 @@ struct FieldCodec;
 template <class V>
 using Binder = std::function<void(V&, const InstanceLinks&)>;
 
+template <class M>
+struct RefFieldTraits {
+    static constexpr bool isRef = false;
+};
+template <class X>
+struct RefFieldTraits<Ref<X>> {
+    static constexpr bool isRef = true;
+    static void visit(const Ref<X>& r, const std::function<void(const Liveness*)>& f) {
+        if (const X* target = r.get()) f(target->liveness().get());
+    }
+};
+template <class X>
+struct RefFieldTraits<std::vector<Ref<X>>> {
+    static constexpr bool isRef = true;
+    static void visit(const std::vector<Ref<X>>& list, const std::function<void(const Liveness*)>& f) {
+        for (const Ref<X>& r : list) RefFieldTraits<Ref<X>>::visit(r, f);
+    }
+};
+
 template <class T>
 class Fields {
 public:
@@ -111,6 +138,10 @@ public:
                      b(static_cast<T&>(c).*member, links);
                  });
              }});
+        if constexpr (RefFieldTraits<M>::isRef)
+            type_.refFields.push_back([member](const Component& c, const std::function<void(const Liveness*)>& f) {
+                RefFieldTraits<M>::visit(static_cast<const T&>(c).*member, f);
+            });
     }
 
     // A value applied through a setter, for components that must pass it on

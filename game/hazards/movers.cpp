@@ -76,7 +76,7 @@ float SwingerHorizontal::speedForRunTime(float t) {
 }
 
 void SwingerHorizontal::onStart() {
-    anim = getComponent<Animator>();
+    Animator* anim = getComponent<Animator>();
     // Drawn whether or not the animator is there, so the shared sequence of
     // draws does not depend on how a template is dressed.
     const float phase = random().range(0.0f, 1.0f);
@@ -111,11 +111,13 @@ void TransformForward::onStart() {
     RigidBody* body = getComponent<RigidBody>();
     if (!body) body = object().addComponent<RigidBody>();
     body->setUseGravity(false);
-    rb = body;
 }
 
 void TransformForward::onPhysics() {
-    if (rb) rb->setVelocity(glm::vec3(0.0f, 0.0f, kSpeed));
+    // Looked up each step rather than held: a Ref to a part of its own
+    // object would keep the mover from being released once it is left
+    // behind.
+    if (auto* rb = getComponent<RigidBody>()) rb->setVelocity(glm::vec3(0.0f, 0.0f, kSpeed));
 }
 
 void TransformForward::onTriggerBegin(SceneObject& other) {

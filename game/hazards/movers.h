@@ -61,9 +61,6 @@ public:
     static float speedForRunTime(float seconds);
 
     void onStart() override;
-
-private:
-    Ref<Animator> anim;
 };
 
 // A pie thrown down the road at the jelly. It flies at a fixed velocity
@@ -96,9 +93,6 @@ public:
     void onStart() override;
     void onPhysics() override;
     void onTriggerBegin(SceneObject& other) override;
-
-private:
-    Ref<RigidBody> rb;
 };
 
 // Shoots its object along its own z axis by a fixed distance every frame,

@@ -249,6 +249,10 @@ void ShieldEffect::onTriggerBegin(SceneObject& other) {
 
 void ShieldEffect::absorb(SceneObject& hazard) {
     hazard.setActive(false);
+    // Switched off, it is out of play for good; its selfAware no longer
+    // ticks to hand it over, so it is handed over here or it would stay in
+    // the scene for the rest of the run.
+    if (!hazard.transform().parent()) scene().release(hazard);
     engine().events().emit("shieldHit", {{"tag", hazard.tag()}, {"reviving", reviving}});
     // The grace shield after a revive is not used up by what it stops.
     if (reviving) return;

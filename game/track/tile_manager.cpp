@@ -51,9 +51,12 @@ void TileManager::SpawnTile(int32_t tileIndex) {
     const glm::vec3 at = transform().forward() * zSpawn;
     if (known) {
         const Template& tmpl = set[static_cast<size_t>(tileIndex)];
-        // Tiles that no longer exist are dropped from the front: the list
-        // would otherwise grow with every tile of the run.
-        while (!activeTiles.empty() && !activeTiles.front()) activeTiles.erase(activeTiles.begin());
+        // Tiles that no longer exist or have left play behind the camera
+        // (switched off for good) are dropped from the front: the list would
+        // otherwise grow with every tile of the run, and a Ref held here
+        // would keep every tile the road has passed from being released.
+        while (!activeTiles.empty() && (!activeTiles.front() || !activeTiles.front()->activeSelf()))
+            activeTiles.erase(activeTiles.begin());
         activeTiles.push_back(scene().instantiate(tmpl, at, transform().rotation()));
         engine().events().emit("tilePlaced", {{"set", setName(index)}, {"template", tmpl.name()}, {"z", at.z}});
     }

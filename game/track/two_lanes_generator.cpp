@@ -20,6 +20,16 @@ void TwoLanesGenerator::describe(Fields<TwoLanesGenerator>& f) {
     f.field("coins", &TwoLanesGenerator::coins);
 }
 
+const Generator* TwoLanesGenerator::laneGenerator() const {
+    if (const auto* active = scene().findComponent<Generator>()) return active;
+    // A booster flight switches the lane generator's object off. A lane
+    // switch during the flight must still take its mark: from 0 the rows
+    // would be laid one per frame all the way up the road behind the jelly.
+    for (const auto& o : scene().objects())
+        if (const auto* g = o->getComponent<Generator>()) return g;
+    return nullptr;
+}
+
 void TwoLanesGenerator::onEnable() {
     spawnedhurdles.clear();
     zSpawn = 0.0f;
@@ -28,7 +38,7 @@ void TwoLanesGenerator::onEnable() {
     // with a straight run whichever lane the jelly is in.
     const int32_t freeLane = rnd.range(0, sizeOf(lanes));
     // The road goes on where the lane generator would have placed next.
-    if (const auto* oneLane = scene().findComponent<Generator>()) zSpawn = oneLane->zSpawn;
+    if (const Generator* oneLane = laneGenerator()) zSpawn = oneLane->zSpawn;
 
     const int32_t lead = rnd.range(0, sizeOf(enableCoins));
     if (lead < sizeOf(enableCoins) && enableCoins[static_cast<size_t>(lead)])

@@ -12,6 +12,7 @@ namespace wobble {
 
 template <class T>
 class Fields;
+class Generator;
 
 // Lays rows across the road during a two-lane stretch. A row either leaves
 // one lane free or fills every lane with obstacles other than the first
@@ -40,6 +41,7 @@ public:
     static void describe(Fields<TwoLanesGenerator>& f);
 
 private:
+    const Generator* laneGenerator() const;
     void rowWithFreeLane(int32_t freeLane);
     void fullRow();
     void SpawnCoins(glm::vec3 lane, float zPos);

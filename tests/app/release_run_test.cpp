@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "app/autoplay/autoplay.h"
 #include "app/bootstrap.h"
+#include "engine/core/scene_object.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/storage/prefs_store.h"
 #include "game/economy/economy_summary.h"
@@ -19,6 +21,7 @@ struct Played {
     nlohmann::json summary;
     uint64_t released = 0;
     size_t shapes = 0;  // Bullet shapes the colliders in play hold at the end
+    std::vector<size_t> leftBehindByMinute;  // inactive roots at the end of each minute
 };
 
 struct RunSetup {
@@ -48,6 +51,12 @@ Played play(RunSetup setup, int seconds) {
     for (; frame < seconds * 60; ++frame) {
         autoplay.beforeFrame();
         engine.frame(1.0f / 60.0f);
+        if ((frame + 1) % 3600 == 0) {
+            size_t off = 0;
+            for (const SceneObject* root : engine.scene().roots())
+                if (!root->activeSelf()) ++off;
+            out.leftBehindByMinute.push_back(off);
+        }
     }
     engine.events().removeListener(listener);
     out.summary = runSummary(engine);
@@ -70,6 +79,27 @@ TEST(ReleaseRunTest, ASeededRunIsTheSameWithAndWithoutRelease) {
     EXPECT_EQ(kept.summary, freed.summary);
     ASSERT_EQ(kept.events.size(), freed.events.size());
     for (size_t i = 0; i < kept.events.size(); ++i) ASSERT_EQ(kept.events[i], freed.events[i]) << "event " << i;
+}
+
+size_t median(std::vector<size_t> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// What the road leaves behind leaves the scene however long the run, also
+// what refers to its own parts (a cannon to its muzzle, a mover to its
+// body), the tiles the manager lists and what the shield switched off. The
+// switched-off objects still in the scene do not climb minute by minute.
+// Medians, so that one busy minute (a flight, a long two-lane stretch)
+// does not decide it.
+TEST(ReleaseRunTest, ObjectsLeftBehindDoNotPileUpOverALongRun) {
+    const Played run = play({}, 12 * 60);
+    const std::vector<size_t>& off = run.leftBehindByMinute;
+    ASSERT_EQ(off.size(), 12u);
+    const size_t early = median({off.begin(), off.begin() + 6});
+    const size_t late = median({off.begin() + 6, off.end()});
+    EXPECT_GT(run.released, 1000u) << "the run released little, so it shows nothing";
+    EXPECT_LE(late, early + early / 2 + 10) << "left behind by minute: " << ::testing::PrintToString(off);
 }
 
 // Colliders alike in shape and size share one Bullet shape; building each

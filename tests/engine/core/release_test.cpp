@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/scene/registry.h"
 
 namespace wobble {
 namespace {
@@ -16,6 +17,19 @@ public:
     int destroys = 0;
     void onFrame() override { ++frames; }
     void onDestroy() override { ++destroys; }
+};
+
+// Refers to parts of a tree through fields scene data may set, as a launcher
+// refers to its muzzle; `hidden` is a plain member no scene data reaches.
+class Linker : public Component {
+public:
+    Ref<SceneObject> part;
+    std::vector<Ref<Component>> parts;
+    Ref<SceneObject> hidden;
+    static void describe(Fields<Linker>& f) {
+        f.field("part", &Linker::part);
+        f.field("parts", &Linker::parts);
+    }
 };
 
 struct ReleaseTest : ::testing::Test {
@@ -76,6 +90,46 @@ TEST_F(ReleaseTest, WaitsWhileAnyRefCouldTellAndFreesOnceNoneIsLeft) {
         frame(2);
         EXPECT_TRUE(life.expired());
         EXPECT_EQ(scene.releaseWaitingCount(), 0u);
+    }
+}
+
+// A tree's own references to its parts cannot tell it is gone, so they do
+// not keep it: otherwise every prop that wires its children together would
+// stay in the scene for the rest of the run. A reference from outside the
+// tree, or one the engine cannot see, still does.
+TEST_F(ReleaseTest, ReferencesATreeHoldsToItselfDoNotKeepIt) {
+    registerComponent<Linker>("ReleaseTestLinker");
+    enum Wiring { Inside, FromOtherTree, HiddenInside };
+    for (Wiring w : {Inside, FromOtherTree, HiddenInside}) {
+        SCOPED_TRACE(static_cast<int>(w));
+        SceneObject& root = leftBehind("prop");
+        SceneObject& child = root.transform().child(0)->object();
+        SceneObject& other = scene.createObject("other");
+        Linker* inRoot = root.addComponent<Linker>();
+        Linker* inChild = child.addComponent<Linker>();
+        Linker* outside = other.addComponent<Linker>();
+        std::weak_ptr<Liveness> life = root.liveness();
+        if (w == Inside) {
+            inRoot->part = child;
+            inRoot->parts = {Ref<Component>(child.getComponent<Tally>()), Ref<Component>(inChild)};
+            inChild->part = root;
+            inChild->parts = {Ref<Component>(root.getComponent<Tally>())};
+        } else if (w == FromOtherTree) {
+            inRoot->part = child;
+            outside->parts = {Ref<Component>(inChild)};
+        } else {
+            inRoot->hidden = child;
+        }
+        scene.release(root);
+        frame(20);
+        EXPECT_EQ(life.expired(), w == Inside);
+        EXPECT_EQ(scene.releaseWaitingCount(), w == Inside ? 0u : 1u);
+        outside->parts.clear();
+        if (w == HiddenInside) inRoot->hidden.reset();
+        frame(2);
+        EXPECT_TRUE(life.expired());
+        scene.destroy(other);
+        frame();
     }
 }
 
