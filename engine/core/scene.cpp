@@ -133,10 +133,12 @@ bool Scene::referencedFromOutside(SceneObject& root) const {
     std::unordered_map<const Liveness*, long> inside;
     const ComponentRegistry& registry = engine_->registry();
     for (SceneObject* o : tree)
-        for (const auto& c : o->components_)
-            if (const ComponentType* type = registry.findByType(typeid(*c)))
+        for (const auto& c : o->components_) {
+            const Component& component = *c;
+            if (const ComponentType* type = registry.findByType(typeid(component)))
                 for (const RefFieldVisitor& visit : type->refFields)
                     visit(*c, [&inside](const Liveness* l) { ++inside[l]; });
+        }
     for (const auto& [life, count] : held) {
         auto it = inside.find(life);
         if (it == inside.end() || it->second < count) return true;
