@@ -132,9 +132,12 @@ TEST(Shield, AHazardBreaksItButNotTheGraceShieldOfARevive) {
         }
         r.frames(1);
         const int wearOffs = r.audio.count("wearOff");
-        SceneObject& hazard = r.trigger(c.tag, {0.0f, 0.5f, 1.2f});
+        // Held by a Ref: a switched-off hazard is handed over to be freed,
+        // and the Ref keeps it here to be looked at.
+        const Ref<SceneObject> hazard(r.trigger(c.tag, {0.0f, 0.5f, 1.2f}));
         r.frames(2);
-        EXPECT_FALSE(hazard.activeSelf()) << "the hazard is switched off either way";
+        ASSERT_TRUE(hazard);
+        EXPECT_FALSE(hazard->activeSelf()) << "the hazard is switched off either way";
         EXPECT_EQ(r.shieldUp(), c.reviving);
         EXPECT_EQ(r.audio.count("wearOff") - wearOffs, c.reviving ? 0 : 1);
         EXPECT_EQ(r.shake->shaking(), !c.reviving);
