@@ -13,7 +13,9 @@
 #include <fstream>
 #include <string>
 
+#include "app/bootstrap.h"
 #include "engine/core/log.h"
+#include "engine/storage/prefs_store.h"
 
 namespace wobble::fuzz {
 
@@ -43,6 +45,22 @@ inline void quietLog() {
 [[noreturn]] inline void broken(const std::string& what) {
     std::fprintf(stderr, "invariant broken: %s\n", what.c_str());
     std::abort();
+}
+
+// A game with its own data loaded and an in-memory store, made once and kept
+// for the whole process: loading the data for every input would be most of
+// the fuzzer's time.
+struct LoadedGame {
+    GameRuntime* runtime = nullptr;
+    MemoryPrefs* prefs = nullptr;
+};
+
+inline LoadedGame loadGameOnce() {
+    LoadedGame game{new GameRuntime(), new MemoryPrefs()};
+    game.runtime->engine.setPrefs(*game.prefs);
+    const auto errors = loadGameData(*game.runtime, findDataDir());
+    if (!errors.empty()) broken("the game's own data does not load: " + errors.front());
+    return game;
 }
 
 }  // namespace wobble::fuzz

@@ -17,12 +17,9 @@ MemoryPrefs* prefs = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::quietLog();
-    // Both live for the whole process: the game data loads once.
-    runtime = new GameRuntime();
-    prefs = new MemoryPrefs();
-    runtime->engine.setPrefs(*prefs);
-    const auto errors = loadGameData(*runtime, findDataDir());
-    if (!errors.empty()) fuzz::broken("the game's own data does not load: " + errors.front());
+    const fuzz::LoadedGame game = fuzz::loadGameOnce();
+    runtime = game.runtime;
+    prefs = game.prefs;
     return 0;
 }
 
