@@ -9,7 +9,7 @@
 namespace wobble {
 
 SceneObject::SceneObject(Scene& scene, std::string name)
-    : scene_(&scene), name_(std::move(name)), transform_(*this) {}
+    : scene_(&scene), types_(&scene.componentTypes()), name_(std::move(name)), transform_(*this) {}
 
 SceneObject::~SceneObject() {
     markDead();
@@ -43,7 +43,8 @@ void SceneObject::refreshHierarchyActive(bool parentActive) {
 Component* SceneObject::attach(std::unique_ptr<Component> component, std::string typeName) {
     Component* raw = component.get();
     raw->object_ = this;
-    if (const ComponentType* t = scene_->engine().registry().findByType(typeid(*raw)))
+    raw->dynamicType_ = types_->idOf(typeid(*raw));
+    if (const ComponentType* t = scene_->registeredType(*raw))
         raw->typeName_ = t->name;
     else
         raw->typeName_ = std::move(typeName);

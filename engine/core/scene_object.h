@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/component.h"
+#include "engine/core/component_types.h"
 #include "engine/core/ref.h"
 #include "engine/core/transform.h"
 
@@ -47,15 +48,22 @@ public:
     template <class T>
     T* getComponent() const {
         for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) return t;
+            if (!c->destroyed_)
+                if (T* t = types_->as<T>(*c)) return t;
         return nullptr;
     }
     template <class T>
     std::vector<T*> getComponents() const {
         std::vector<T*> out;
-        for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) out.push_back(t);
+        appendComponents(out);
         return out;
+    }
+    // getComponents without a vector of its own.
+    template <class T>
+    void appendComponents(std::vector<T*>& out) const {
+        for (const auto& c : components_)
+            if (!c->destroyed_)
+                if (T* t = types_->as<T>(*c)) out.push_back(t);
     }
     // Depth first, this object first; inactive objects are skipped unless asked.
     template <class T>
@@ -97,18 +105,20 @@ private:
     template <class T>
     void collectInChildren(std::vector<T*>& out, bool includeInactive) const {
         if (!includeInactive && !activeInHierarchy_) return;
-        for (auto* t : getComponents<T>()) out.push_back(t);
+        appendComponents(out);
         for (Transform* child : transform_.children())
             child->object().collectInChildren<T>(out, includeInactive);
     }
     void refreshHierarchyActive(bool parentActive);
 
     Scene* scene_;
+    ComponentTypes* types_;  // the scene's
     std::string name_;
     std::string tag_ = "Untagged";
     Transform transform_;
     std::vector<std::unique_ptr<Component>> components_;
     uint64_t creationIndex_ = 0;
+    uint64_t activationOrder_ = 0;  // when it last became active in the hierarchy
     int64_t activeSlot_ = -1;
     int64_t tagSlot_ = -1;
     bool activeSelf_ = true;

@@ -47,7 +47,9 @@ public:
 
     void translate(glm::vec3 worldDelta) { setPosition(position() + worldDelta); }
     // Rotates by Euler degrees about the object's own axes.
-    void rotateLocal(glm::vec3 degrees) { setLocalRotation(localRotation_ * fromEuler(degrees)); }
+    void rotateLocal(glm::vec3 degrees) { rotateLocal(fromEuler(degrees)); }
+    // The same by a turn already made (fromEuler), for one applied often.
+    void rotateLocal(glm::quat turn) { setLocalRotation(localRotation_ * turn); }
     // Rotates by Euler degrees about the world axes.
     void rotateWorld(glm::vec3 degrees) { setRotation(fromEuler(degrees) * rotation()); }
     void lookAt(glm::vec3 worldTarget, glm::vec3 worldUp = {0, 1, 0});

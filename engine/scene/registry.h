@@ -190,16 +190,20 @@ public:
         ComponentType& ref = *type;
         byType_[ref.type] = &ref;
         byName_[ref.name] = std::move(type);
+        ++revision_;
         return ref;
     }
 
     const ComponentType* findByName(std::string_view name) const;
     const ComponentType* findByType(std::type_index type) const;
     std::vector<std::string> names() const;
+    // Changes whenever a type is added, so answers of findByType can be kept.
+    uint64_t revision() const { return revision_; }
 
 private:
     std::map<std::string, std::unique_ptr<ComponentType>, std::less<>> byName_;
     std::map<std::type_index, ComponentType*> byType_;
+    uint64_t revision_ = 0;
 };
 
 template <class T>
