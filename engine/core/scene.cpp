@@ -229,9 +229,36 @@ void Scene::removeFromTag(SceneObject& o, std::string_view tag) {
 }
 
 SceneObject* Scene::findByName(std::string_view name) const {
-    for (SceneObject* o : active_)
-        if (o && o->name_ == name) return o;
-    return nullptr;
+    auto it = byName_.find(name);
+    return it == byName_.end() || it->second.empty() ? nullptr : it->second.front();
+}
+
+namespace {
+bool activatedBefore(const SceneObject* a, const SceneObject* b) { return a->activationOrder() < b->activationOrder(); }
+}  // namespace
+
+void Scene::addToName(SceneObject& o) {
+    auto it = byName_.find(o.name_);
+    if (it == byName_.end()) it = byName_.emplace(o.name_, std::vector<SceneObject*>{}).first;
+    auto& bucket = it->second;
+    // Newly active objects come last; a renamed one takes its old place.
+    if (bucket.empty() || activatedBefore(bucket.back(), &o))
+        bucket.push_back(&o);
+    else
+        bucket.insert(std::upper_bound(bucket.begin(), bucket.end(), &o, activatedBefore), &o);
+}
+
+void Scene::removeFromName(SceneObject& o, std::string_view name) {
+    auto it = byName_.find(name);
+    if (it == byName_.end()) return;
+    auto& bucket = it->second;
+    auto at = std::lower_bound(bucket.begin(), bucket.end(), &o, activatedBefore);
+    if (at != bucket.end() && *at == &o) bucket.erase(at);
+}
+
+void Scene::objectRenamed(SceneObject& o, const std::string& oldName) {
+    removeFromName(o, oldName);
+    addToName(o);
 }
 
 size_t Scene::activeObjectCount() const { return active_.size() - activeHoles_; }
@@ -287,10 +314,12 @@ void Scene::objectActiveChanged(SceneObject& o) {
         active_.push_back(&o);
         addToTag(o);
         o.activationOrder_ = ++activationCounter_;
+        addToName(o);
         for (const auto& c : o.components_)
             if (!c->destroyed_) listByType(*c);
     } else if (o.activeSlot_ >= 0) {
         for (const auto& c : o.components_) unlistByType(*c);
+        removeFromName(o, o.name_);
         removeFromTag(o, o.tag_);
         active_[static_cast<size_t>(o.activeSlot_)] = nullptr;
         ++activeHoles_;
@@ -636,6 +665,7 @@ void Scene::clear() {
     destroyQueue_.clear();
     timedDestroys_.clear();
     byTag_.clear();
+    byName_.clear();
     activeByType_.clear();
 }
 

@@ -150,6 +150,7 @@ public:
     void componentEnabledChanged(Component& c);
     void objectActiveChanged(SceneObject& o);
     void objectRetagged(SceneObject& o, const std::string& oldTag);
+    void objectRenamed(SceneObject& o, const std::string& oldName);
 
     uint64_t nextCreationIndex() { return ++creationCounter_; }
     ComponentTypes& componentTypes() { return componentTypes_; }
@@ -250,6 +251,8 @@ private:
     void addToObjects(std::unique_ptr<SceneObject> o);
     void addToTag(SceneObject& o);
     void removeFromTag(SceneObject& o, std::string_view tag);
+    void addToName(SceneObject& o);
+    void removeFromName(SceneObject& o, std::string_view name);
 
     Engine* engine_;
     std::string name_;
@@ -260,6 +263,9 @@ private:
     // Active objects by tag, in activation order: tag lookups run every
     // frame and must not walk the whole scene.
     std::map<std::string, std::vector<SceneObject*>, std::less<>> byTag_;
+    // Active objects by name, in activation order (the order of active_):
+    // the first is the one a walk over active_ would find.
+    std::map<std::string, std::vector<SceneObject*>, std::less<>> byName_;
     mutable ComponentTypes componentTypes_;
     // Active, not destroyed components by their own type (ComponentTypes'
     // numbers), each list in walk order.

@@ -16,6 +16,12 @@ SceneObject::~SceneObject() {
     for (auto& c : components_) c->markDead();
 }
 
+void SceneObject::setName(std::string name) {
+    if (name == name_) return;
+    std::string old = std::exchange(name_, std::move(name));
+    if (activeInHierarchy_) scene_->objectRenamed(*this, old);
+}
+
 void SceneObject::setTag(std::string tag) {
     if (tag == tag_) return;
     std::string old = std::exchange(tag_, std::move(tag));

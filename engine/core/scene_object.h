@@ -21,7 +21,7 @@ public:
     ~SceneObject() override;
 
     const std::string& name() const { return name_; }
-    void setName(std::string name) { name_ = std::move(name); }
+    void setName(std::string name);
     const std::string& tag() const { return tag_; }
     void setTag(std::string tag);
     bool compareTag(std::string_view tag) const { return tag_ == tag; }
@@ -34,6 +34,8 @@ public:
     const Transform& transform() const { return transform_; }
     Scene& scene() const { return *scene_; }
     uint64_t creationIndex() const { return creationIndex_; }
+    // Larger for an object that became active in the hierarchy later.
+    uint64_t activationOrder() const { return activationOrder_; }
     bool destroyRequested() const { return destroyRequested_; }
 
     template <class T, class... Args>

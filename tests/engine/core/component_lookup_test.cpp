@@ -96,6 +96,31 @@ TEST_F(ComponentLookupTest, TypeLookupsFollowWhatEachComponentDerivesFrom) {
     EXPECT_EQ(scene().findComponent<Base>(), left);
 }
 
+TEST_F(ComponentLookupTest, FindByNameGivesTheActiveObjectOfThatNameActiveLongest) {
+    SceneObject& first = scene().createObject("n");
+    SceneObject& second = scene().createObject("n");
+    SceneObject& other = scene().createObject("m");
+    EXPECT_EQ(scene().findByName("n"), &first);
+    first.setActive(false);
+    EXPECT_EQ(scene().findByName("n"), &second);
+    first.setActive(true);
+    EXPECT_EQ(scene().findByName("n"), &second) << "active again, it is the newest";
+    other.setName("n");
+    EXPECT_EQ(scene().findByName("m"), nullptr);
+    EXPECT_EQ(scene().findByName("n"), &second);
+    second.setName("k");
+    EXPECT_EQ(scene().findByName("n"), &other) << "a renamed object keeps its place";
+    EXPECT_EQ(scene().findByName("k"), &second);
+    second.setActive(false);
+    second.setName("n");
+    EXPECT_EQ(scene().findByName("k"), nullptr);
+    EXPECT_EQ(scene().findByName("n"), &other) << "an inactive object is not found under its new name";
+    second.setActive(true);
+    scene().destroy(other);
+    frame();
+    EXPECT_EQ(scene().findByName("n"), &first);
+}
+
 TEST_F(ComponentLookupTest, EveryComponentWithATickHookIsCalledWhateverItsNeighboursLack) {
     scene().createObject("quiet").addComponent<Quiet>();
     SceneObject& mixed = scene().createObject("mixed");
