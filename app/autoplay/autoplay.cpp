@@ -322,7 +322,8 @@ RoadView Autoplay::look(SceneObject& jelly) {
         const float z = root.position().z;
         return z < jellyZ - kCullBehind || z > jellyZ + ahead;
     };
-    for (const RoadHazard& h : hazards_.read(scene, jelly, engine_.time().time(), kCullBehind, ahead)) {
+    for (const RoadHazard& h :
+         hazards_.read(scene, jelly, engine_.time().time(), kCullBehind, ahead, engine_.time().timeScale())) {
         RoadObstacle o;
         o.min = h.box.min - lift;
         o.max = h.box.max - lift;
@@ -334,6 +335,15 @@ RoadView Autoplay::look(SceneObject& jelly) {
         o.swingHeight = h.swingHeight;
         o.discRadius = h.discRadius;
         o.discCentre = h.discCentre;
+        if (!h.track.empty()) {
+            o.track.reserve(h.track.size() * 2);
+            for (const RoadBox& b : h.track) {
+                o.track.push_back(b.min - lift);
+                o.track.push_back(b.max - lift);
+            }
+            o.trackStep = HazardReader::kTrackStep;
+            o.trackRadius = h.trackRadius;
+        }
         // Out of reach overhead, unless it is one of those that come down.
         if (!h.neverJump && o.min.y > height + 0.15f) continue;
         o.jumpable = !h.neverJump && o.max.y <= kJumpableHeight;

@@ -78,6 +78,12 @@ struct RoadObstacle {
     // for anything else).
     float discRadius = 0.0f;
     glm::vec2 discCentre{0.0f};
+    // Moved by its own animation: the box it takes at each trackStep
+    // seconds from now (min and max corners in turn), and the radius of the
+    // ball it is when it is one (0 otherwise).
+    std::vector<glm::vec3> track;
+    float trackStep = 0.02f;
+    float trackRadius = 0.0f;
 };
 struct RoadPickup {
     glm::vec3 position{0.0f};
