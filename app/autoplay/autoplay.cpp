@@ -10,6 +10,8 @@
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <string_view>
@@ -37,6 +39,35 @@ glm::vec2 directionVector(SwipeDirection d) {
     }
     return {0.0f, 1.0f};
 }
+
+// AUTOPLAY_TRACE="FROM TO" prints what autoplay saw and chose between two
+// run times (seconds), for finding out why a run went wrong.
+struct TraceWindow {
+    double from = 1.0;
+    double to = 0.0;
+    bool covers(double t) const { return t >= from && t <= to; }
+};
+TraceWindow traceWindow() {
+    TraceWindow w;
+    if (const char* text = std::getenv("AUTOPLAY_TRACE"))
+        if (std::sscanf(text, "%lf %lf", &w.from, &w.to) != 2) w = TraceWindow{};
+    return w;
+}
+
+void traceView(double t, const RoadView& v, const RoadDecision& d, Move m) {
+    std::fprintf(stderr, "t %.3f jelly x %.2f..%.2f y %.2f..%.2f z %.2f..%.2f vy %.2f v %.2f lane %d canJump %d | plan lane %d jump %d -> move %d\n", t,
+                 v.jellyMin.x, v.jellyMax.x, v.jellyMin.y, v.jellyMax.y, v.jellyMin.z, v.jellyMax.z, v.verticalSpeed, v.speed,
+                 v.lane, v.canJump ? 1 : 0, d.lane, d.jump ? 1 : 0, static_cast<int>(m));
+    for (const RoadObstacle& o : v.obstacles) {
+        if (o.min.z > v.jellyMax.z + 25.0f) continue;
+        std::fprintf(stderr, "   obst x %.2f..%.2f y %.2f..%.2f z %.2f..%.2f vz %.2f vx %.2f jump %d track %zu r %.2f disc %.2f\n",
+                     o.min.x, o.max.x, o.min.y, o.max.y, o.min.z, o.max.z, o.velocityZ, o.velocityX, o.jumpable ? 1 : 0,
+                     o.track.size() / 2, o.trackRadius, o.discRadius);
+    }
+}
+
+// Shown over the jelly while it is stunned; only found while shown.
+constexpr std::string_view kStunStars = "Stun Stars";
 
 // Every this many frames a running game is looked over for menus and offers.
 constexpr int32_t kGlanceFrames = 30;
@@ -335,6 +366,8 @@ RoadView Autoplay::look(SceneObject& jelly) {
         o.swingHeight = h.swingHeight;
         o.discRadius = h.discRadius;
         o.discCentre = h.discCentre;
+        o.splashes = h.splashes;
+        o.stuns = h.stuns;
         if (!h.track.empty()) {
             o.track.reserve(h.track.size() * 2);
             for (const RoadBox& b : h.track) {
@@ -350,6 +383,10 @@ RoadView Autoplay::look(SceneObject& jelly) {
         view.obstacles.push_back(o);
     }
     strikes_->addTo(scene, lift, view);
+    // Stars over the jelly show it is stunned; they are only looked for
+    // when a blow that merely stuns is on the way.
+    if (std::any_of(view.obstacles.begin(), view.obstacles.end(), [](const RoadObstacle& o) { return o.stuns; }))
+        view.stunned = scene.findByName(kStunStars) != nullptr;
     for (const Pickup& kind : kPickupTags)
         for (SceneObject* o : scene.findAllWithTag(kind.tag)) {
             if (outOfRange(*o->transform().root())) continue;
@@ -431,7 +468,10 @@ void Autoplay::beforeFrame() {
     if (powerUps_.afterDecision(view, d)) return;
     // The planner's wish goes ahead when it keeps a way through open; the
     // search finds another move when it does not.
-    switch (chooseMove(view, d, PathSearch())) {
+    const Move move = chooseMove(view, d, PathSearch());
+    static const TraceWindow trace = traceWindow();
+    if (trace.covers(engine_.time().time())) traceView(engine_.time().time(), view, d, move);
+    switch (move) {
         case Move::Jump: send(SwipeDirection::Up); break;
         case Move::Left: send(SwipeDirection::Left); break;
         case Move::Right: send(SwipeDirection::Right); break;

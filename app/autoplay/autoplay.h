@@ -84,6 +84,11 @@ struct RoadObstacle {
     std::vector<glm::vec3> track;
     float trackStep = 0.02f;
     float trackRadius = 0.0f;
+    // What it does to the jelly when met: a pie only splashes, a candy only
+    // stuns a jelly that is not stunned already. Either is worth a detour,
+    // never a death.
+    bool splashes = false;
+    bool stuns = false;
 };
 struct RoadPickup {
     glm::vec3 position{0.0f};
@@ -103,6 +108,7 @@ struct RoadView {
     bool canJump = true;
     float sinceJump = 1.0f;
     bool flying = false;       // the booster holds it high up
+    bool stunned = false;      // a second blow now knocks it out
     std::vector<RoadObstacle> obstacles;
     std::vector<RoadPickup> pickups;
 

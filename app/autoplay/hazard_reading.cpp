@@ -57,6 +57,7 @@ void HazardReading::addTo(Scene& scene, glm::vec3 lift, RoadView& view) const {
         o.max = glm::vec3(s.at.x + kSpotHalfWidth, kColumnHeight, s.at.z + kSpotHalfDepth) - lift;
         o.min.y = 0.0f;
         o.jumpable = false;
+        o.stuns = true;
         view.obstacles.push_back(o);
     }
     // A pie coming at the jelly meets it sooner than a standing obstacle

@@ -279,6 +279,14 @@ Move chooseMove(const RoadView& view, const RoadDecision& preferred, const PathS
             longest = r;
         }
     }
+    // Boxed in, a splash or a stun is better than what kills: look again
+    // with only the deadly things in the way.
+    const auto bearable = [&](const RoadObstacle& o) { return o.splashes || (o.stuns && !view.stunned); };
+    if (std::any_of(view.obstacles.begin(), view.obstacles.end(), bearable)) {
+        RoadView deadly = view;
+        std::erase_if(deadly.obstacles, bearable);
+        return chooseMove(deadly, preferred, search);
+    }
     return best;
 }
 

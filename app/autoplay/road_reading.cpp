@@ -25,6 +25,9 @@ constexpr std::array<std::string_view, 12> kHazardTags = {"Cutter", "Slicer", "G
 // Hammers come down on whatever is under them when the jelly draws level:
 // whatever their height now, they cannot be jumped.
 constexpr std::array<std::string_view, 2> kNeverJumpTags = {"Hammer", "Handle"};
+// Met, these only splash the screen or stun a jelly that is not stunned.
+constexpr std::string_view kSplashTag = "Pie";
+constexpr std::string_view kStunTag = "Candy";
 
 template <size_t N>
 bool contains(const std::array<std::string_view, N>& tags, std::string_view tag) {
@@ -272,6 +275,8 @@ std::vector<RoadHazard> HazardReader::read(const Scene& scene, const SceneObject
         std::vector<RoadBox> parts;  // every part's own space
         std::vector<RoadBox> track;  // the animated parts, read ahead
         int32_t animatedParts = 0;
+        bool splashes = true;
+        bool stuns = true;
         float ballRadius = 0.0f;  // the animated part's, when it is one ball
     };
     std::vector<DrivenPose> driven;
@@ -284,6 +289,8 @@ std::vector<RoadHazard> HazardReader::read(const Scene& scene, const SceneObject
             const RoadBox b = colliderBox(*o);
             if (b.empty()) continue;
             Group& g = groups[&root];
+            g.splashes = g.splashes && tag == kSplashTag;
+            g.stuns = g.stuns && tag == kStunTag;
             driven.clear();
             findDriven(*o, timeScale, driven);
             if (!driven.empty()) {
@@ -341,6 +348,8 @@ std::vector<RoadHazard> HazardReader::read(const Scene& scene, const SceneObject
         h.neverJump = g.neverJump;
         h.discRadius = g.disc;
         h.discCentre = g.centre;
+        h.splashes = g.splashes;
+        h.stuns = g.stuns;
         const bool animated = !g.track.empty();
         if (animated) {
             // What does not move with the animation stands in every sample.

@@ -51,6 +51,9 @@ struct RoadHazard {
     // its radius (0 otherwise).
     std::vector<RoadBox> track;
     float trackRadius = 0.0f;
+    // Every part of it only splashes (a pie) or only stuns (a candy).
+    bool splashes = false;
+    bool stuns = false;
 };
 
 // Reads the hazards near the jelly every frame, the way a player watches
