@@ -454,7 +454,7 @@ void Autoplay::beforeFrame() {
         restY_ = colliderBox(*jelly).min.y;
         haveRest_ = true;
     }
-    strikes_->watch(engine_.scene(), jelly->transform().position().z);
+    strikes_->watch(engine_.scene(), jelly->transform().position().z, engine_.time().time());
     // A swipe that did not take (the jelly was already in the outer lane)
     // must not leave the plan a lane off for good.
     if (engine_.time().time() >= settleUntil_) intendedLane_ = nearestLane(jelly->transform().position().x);

@@ -84,6 +84,9 @@ struct RoadObstacle {
     std::vector<glm::vec3> track;
     float trackStep = 0.02f;
     float trackRadius = 0.0f;
+    // How much the ball's radius grows a second, for what is foreseen
+    // less surely the further ahead.
+    float trackGrowth = 0.0f;
     // What it does to the jelly when met: a pie only splashes, a candy only
     // stuns a jelly that is not stunned already. Either is worth a detour,
     // never a death.

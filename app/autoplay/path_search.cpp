@@ -88,7 +88,8 @@ bool PathSearch::hits(const Setup& u, const State& s, float tau) const {
                 const glm::vec3& hi = o->track[static_cast<size_t>(2 * i + 1)];
                 if (o->trackRadius > 0.0f) {
                     const glm::vec3 centre = (lo + hi) * 0.5f;
-                    if (glm::length(glm::clamp(centre, jellyMin, jellyMax) - centre) < o->trackRadius) return true;
+                    const float radius = o->trackRadius + o->trackGrowth * tau;
+                    if (glm::length(glm::clamp(centre, jellyMin, jellyMax) - centre) < radius) return true;
                 } else if (jellyMax.x > lo.x && jellyMin.x < hi.x && jellyMax.y > lo.y && jellyMin.y < hi.y &&
                            jellyMax.z > lo.z && jellyMin.z < hi.z) {
                     return true;

@@ -20,14 +20,15 @@ namespace {
 
 // Everything the jelly must not touch. Pies only splash, but a splash blurs
 // the screen, so they are kept out of the way too.
-constexpr std::array<std::string_view, 12> kHazardTags = {"Cutter", "Slicer", "Grill", "Swinger", "Hammer", "Handle",
-                                                          "Roller", "Pie",    "Couch", "Lollipop", "Fist", "Candy"};
+// Candies fly and are followed on their own (HazardReading).
+constexpr std::array<std::string_view, 11> kHazardTags = {"Cutter", "Slicer", "Grill", "Swinger", "Hammer", "Handle",
+                                                          "Roller", "Pie",    "Couch", "Lollipop", "Fist"};
 // Hammers come down on whatever is under them when the jelly draws level:
 // whatever their height now, they cannot be jumped.
 constexpr std::array<std::string_view, 2> kNeverJumpTags = {"Hammer", "Handle"};
 // Met, these only splash the screen or stun a jelly that is not stunned.
 constexpr std::string_view kSplashTag = "Pie";
-constexpr std::string_view kStunTag = "Candy";
+constexpr std::array<std::string_view, 3> kStunTags = {"Candy", "Lollipop", "Fist"};
 
 template <size_t N>
 bool contains(const std::array<std::string_view, N>& tags, std::string_view tag) {
@@ -290,7 +291,7 @@ std::vector<RoadHazard> HazardReader::read(const Scene& scene, const SceneObject
             if (b.empty()) continue;
             Group& g = groups[&root];
             g.splashes = g.splashes && tag == kSplashTag;
-            g.stuns = g.stuns && tag == kStunTag;
+            g.stuns = g.stuns && contains(kStunTags, tag);
             driven.clear();
             findDriven(*o, timeScale, driven);
             if (!driven.empty()) {
