@@ -55,9 +55,9 @@ TraceWindow traceWindow() {
 }
 
 void traceView(double t, const RoadView& v, const RoadDecision& d, Move m) {
-    std::fprintf(stderr, "t %.3f jelly x %.2f..%.2f y %.2f..%.2f z %.2f..%.2f vy %.2f v %.2f lane %d canJump %d | plan lane %d jump %d -> move %d\n", t,
+    std::fprintf(stderr, "t %.3f jelly x %.2f..%.2f y %.2f..%.2f z %.2f..%.2f vy %.2f v %.2f lane %d canJump %d stunned %d | plan lane %d jump %d -> move %d\n", t,
                  v.jellyMin.x, v.jellyMax.x, v.jellyMin.y, v.jellyMax.y, v.jellyMin.z, v.jellyMax.z, v.verticalSpeed, v.speed,
-                 v.lane, v.canJump ? 1 : 0, d.lane, d.jump ? 1 : 0, static_cast<int>(m));
+                 v.lane, v.canJump ? 1 : 0, v.stunned ? 1 : 0, d.lane, d.jump ? 1 : 0, static_cast<int>(m));
     for (const RoadObstacle& o : v.obstacles) {
         if (o.min.z > v.jellyMax.z + 25.0f) continue;
         std::fprintf(stderr, "   obst x %.2f..%.2f y %.2f..%.2f z %.2f..%.2f vz %.2f vx %.2f jump %d track %zu r %.2f disc %.2f\n",
@@ -66,7 +66,7 @@ void traceView(double t, const RoadView& v, const RoadDecision& d, Move m) {
     }
 }
 
-// Shown over the jelly while it is stunned; only found while shown.
+// Shown over the jelly while it is stunned.
 constexpr std::string_view kStunStars = "Stun Stars";
 
 // Every this many frames a running game is looked over for menus and offers.
@@ -383,10 +383,8 @@ RoadView Autoplay::look(SceneObject& jelly) {
         view.obstacles.push_back(o);
     }
     strikes_->addTo(scene, lift, view);
-    // Stars over the jelly show it is stunned; they are only looked for
-    // when a blow that merely stuns is on the way.
-    if (std::any_of(view.obstacles.begin(), view.obstacles.end(), [](const RoadObstacle& o) { return o.stuns; }))
-        view.stunned = scene.findByName(kStunStars) != nullptr;
+    // Stars over the jelly show it is stunned.
+    view.stunned = stars_ && stars_->activeInHierarchy();
     for (const Pickup& kind : kPickupTags)
         for (SceneObject* o : scene.findAllWithTag(kind.tag)) {
             if (outOfRange(*o->transform().root())) continue;
@@ -434,6 +432,11 @@ void Autoplay::beforeFrame() {
         return;
     }
     jelly = engine_.scene().findWithTag("Player");
+    // The stars are hidden until a blow, and the scene stays the same for
+    // the whole run: they are looked for now and then until found.
+    if (!stars_ && lookAround)
+        for (SceneObject* root : engine_.scene().roots())
+            if (root->name() == kStunStars) stars_ = root;
     if (!jelly || !running(*jelly)) {
         drag_.cancel(feed);
         // The jelly stands on the road while it waits for the start: that

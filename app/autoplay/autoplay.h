@@ -12,6 +12,7 @@
 #include "app/autoplay/menu_play.h"
 #include "app/autoplay/powerup_play.h"
 #include "app/autoplay/road_reading.h"
+#include "engine/core/ref.h"
 #include "engine/core/synthetic_drag.h"
 
 namespace wobble {
@@ -191,6 +192,8 @@ private:
     PowerUpPlay powerUps_;
     HazardReader hazards_;
     AdPlay ads_;
+    // The stars shown over a stunned jelly, once found.
+    Ref<SceneObject> stars_;
     int32_t intendedLane_ = 1;
     double settleUntil_ = 0.0;
     double jumpedAt_ = -1.0;  // the last jump sent since the jelly stood on the road, if any  // until then the lane is taken from the swipes sent

@@ -78,11 +78,17 @@ bool PathSearch::hits(const Setup& u, const State& s, float tau) const {
             // Read ahead from its animation, so it is met where it will
             // be; the samples either side of tau allow for the frame
             // between what is seen and where the physics has it.
-            const auto samples = static_cast<int32_t>(o->track.size() / 2);
-            const auto at = static_cast<int32_t>(std::lround(tau / o->trackStep));
             const glm::vec3 jellyMin(s.x - u.halfX - kSideSlack, s.y - kTrackSlackY, z - dz - u.halfZ - kTrackSlackZ);
             const glm::vec3 jellyMax(s.x + u.halfX + kSideSlack, s.y + u.height + kTrackSlackY,
                                      z - dz + u.halfZ + kTrackSlackZ);
+            // Clear of all the space it takes in the whole look ahead, the
+            // samples need no look.
+            const float grown = o->trackGrowth * tau;
+            if (jellyMax.z <= o->min.z - grown || jellyMin.z >= o->max.z + grown || jellyMax.x <= o->min.x - grown ||
+                jellyMin.x >= o->max.x + grown || jellyMax.y <= o->min.y - grown || jellyMin.y >= o->max.y + grown)
+                continue;
+            const auto samples = static_cast<int32_t>(o->track.size() / 2);
+            const auto at = static_cast<int32_t>(std::lround(tau / o->trackStep));
             for (int32_t i = std::max(0, at - 1); i <= std::min(samples - 1, at + 1); ++i) {
                 const glm::vec3& lo = o->track[static_cast<size_t>(2 * i)];
                 const glm::vec3& hi = o->track[static_cast<size_t>(2 * i + 1)];
