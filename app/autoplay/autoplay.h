@@ -82,7 +82,7 @@ struct RoadObstacle {
     // Moved by its own animation: the box it takes at each trackStep
     // seconds from now (min and max corners in turn), and the radius of the
     // ball it is when it is one (0 otherwise).
-    std::vector<glm::vec3> track;
+    std::vector<glm::vec3> track{};
     float trackStep = 0.02f;
     float trackRadius = 0.0f;
     // How much the ball's radius grows a second, for what is foreseen
