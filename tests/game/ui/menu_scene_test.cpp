@@ -10,7 +10,7 @@
 #include "engine/core/simulated_ads.h"
 #include "engine/physics/physics.h"
 #include "engine/present/ui.h"
-#include "engine/scene/json_file.h"
+#include "engine/core/json_reader.h"
 #include "engine/scene/registry.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/storage/prefs_store.h"
