@@ -6,10 +6,6 @@
 
 namespace wobble {
 
-void CompileContext::error(const std::string& path, const std::string& message) {
-    errors_.push_back(file_ + ": " + (path.empty() ? "/" : path) + ": " + message);
-}
-
 const FieldInfo* ComponentType::findField(std::string_view n) const {
     for (const auto& f : fields)
         if (f.name == n) return &f;
