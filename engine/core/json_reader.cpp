@@ -186,13 +186,22 @@ JsonFolder listJsonFiles(const std::filesystem::path& folder) {
                                      (entryError ? entryError.message() : "a link to nothing"));
         } else if (regular && entry.extension() == ".json") {
             out.files.push_back(entry);
+        } else if (it->is_directory(entryError) && !entryError) {
+            // A folder under this one that cannot be opened is named and
+            // passed over, so the walk goes on with the rest.
+            std::error_code opened;
+            const fs::directory_iterator probe(entry, opened);
+            if (opened) {
+                out.errors.push_back(entry.string() + ": cannot list the folder: " + opened.message());
+                it.disable_recursion_pending();
+            }
         }
         it.increment(ec);
         if (ec) {
-            // A folder under this one that cannot be opened: named, and the
-            // walk goes on past it.
-            out.errors.push_back(entry.string() + ": cannot list the folder: " + ec.message());
-            ec.clear();
+            // The walk itself failed (the folder changed under it): what was
+            // found stays, and the failure is named.
+            out.errors.push_back(folder.string() + ": cannot list the folder: " + ec.message());
+            break;
         }
     }
     std::sort(out.files.begin(), out.files.end());

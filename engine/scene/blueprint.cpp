@@ -82,7 +82,7 @@ void walk(const json& node, const std::string& path, int parent, FileContext& ct
                     continue;
                 }
                 const std::string typeName = c["type"].get<std::string>();
-                const ComponentType* type = ctx.engine().registry().findByName(typeName);
+                const ComponentType* type = ComponentRegistry::global().findByName(typeName);
                 if (!type) {
                     ctx.error(cpath + "/type", "unknown component type '" + typeName + "'");
                     continue;

@@ -38,6 +38,27 @@ const ComponentType* ComponentRegistry::findByType(std::type_index type) const {
     return it == byType_.end() ? nullptr : it->second;
 }
 
+const std::string* ComponentRegistry::nameOf(std::type_index type) const {
+    const ComponentType* t = findByType(type);
+    return t ? &t->name : nullptr;
+}
+
+bool ComponentRegistry::callOperation(std::string_view typeName, std::string_view operation,
+                                      Component& component) const {
+    const ComponentType* type = findByName(typeName);
+    if (!type) return false;
+    const auto* op = type->findOperation(operation);
+    if (!op) return false;
+    op->call(component);
+    return true;
+}
+
+void ComponentRegistry::visitRefFields(const Component& component,
+                                       const std::function<void(const Liveness*)>& visit) const {
+    if (const ComponentType* type = findByType(typeid(component)))
+        for (const RefFieldVisitor& refs : type->refFields) refs(component, visit);
+}
+
 std::vector<std::string> ComponentRegistry::names() const {
     std::vector<std::string> out;
     for (const auto& [k, v] : byName_) out.push_back(k);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/component.h"
+#include "engine/core/component_types.h"
 #include "engine/core/json_reader.h"
 #include "engine/core/ref.h"
 
@@ -165,9 +166,23 @@ private:
     ComponentType& type_;
 };
 
-class ComponentRegistry {
+// Every component type by name, with its fields and operations. The one
+// registry of the process answers the core's questions about types.
+class ComponentRegistry final : public ComponentTypes {
 public:
     static ComponentRegistry& global();
+
+    ComponentRegistry() { install(this); }
+    ~ComponentRegistry() override {
+        if (installed() == this) install(nullptr);
+    }
+    ComponentRegistry(const ComponentRegistry&) = delete;
+    ComponentRegistry& operator=(const ComponentRegistry&) = delete;
+
+    const std::string* nameOf(std::type_index type) const override;
+    bool callOperation(std::string_view typeName, std::string_view operation, Component& component) const override;
+    void visitRefFields(const Component& component,
+                        const std::function<void(const Liveness*)>& visit) const override;
 
     template <class T>
     ComponentType& add(std::string name) {
