@@ -107,7 +107,7 @@ public:
 private:
     friend class SceneObject;
     friend class Scene;
-    friend class ComponentTypes;
+    friend class ComponentTypeCache;
     SceneObject* object_ = nullptr;
     std::string typeName_;
     uint64_t creationIndex_ = 0;

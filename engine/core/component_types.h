@@ -1,98 +1,45 @@
 #pragma once
 
-#include <cstdint>
-#include <type_traits>
-#include <typeinfo>
-#include <unordered_map>
-#include <vector>
-
-#include "engine/core/component.h"
+#include <functional>
+#include <string>
+#include <string_view>
+#include <typeindex>
 
 namespace wobble {
 
-struct ComponentType;
+class Component;
+struct Liveness;
 
-namespace detail {
-int32_t nextComponentQueryId();
-}  // namespace detail
-
-// A small number for each type that components are looked up by
-// (getComponent<T>, findComponent<T>...), the same in every scene.
-template <class T>
-int32_t componentQueryId() {
-    static const int32_t id = detail::nextComponentQueryId();
-    return id;
-}
-
-// Answers "is this component a T?" without a dynamic_cast per component:
-// whether a component's own type converts to T is the same for every
-// component of that type, so it is asked once per pair of types and kept.
-// A dynamic_cast that fails compares type names as strings, and lookups by
-// type run over every component of the scene many times a frame.
+// What the core asks about the registered component types: the name scene
+// data knows a type by, an operation called by name (buttons, animation
+// events, delayed calls), and the references a component holds in its
+// registered fields (release must tell a tree's own references from outside
+// ones). The types are registered with their fields by the scene-data layer
+// above the core, which answers through this; the core never sees how a
+// field is read from a file.
 class ComponentTypes {
 public:
-    // The number for a component's own type (typeid of the object).
-    int32_t idOf(const std::type_info& type);
-    const std::type_info& info(int32_t id) const { return *types_[static_cast<size_t>(id)].info; }
-    // The type's registered description as last looked up in a registry of
-    // the given revision: asked again whenever the registry has changed.
-    template <class Lookup>
-    const ComponentType* registered(int32_t id, uint64_t revision, Lookup&& lookup) {
-        Known& k = types_[static_cast<size_t>(id)];
-        if (!k.looked || k.revision != revision) {
-            k.registered = lookup(*k.info);
-            k.revision = revision;
-            k.looked = true;
-        }
-        return k.registered;
-    }
+    virtual ~ComponentTypes() = default;
 
-    // The component as a T, or null.
-    template <class T>
-    T* as(Component& c) {
-        if constexpr (std::is_same_v<std::remove_cv_t<T>, Component>) {
-            return &c;
-        } else {
-            return asDerived<T>(c);
-        }
-    }
+    // The registered name of a type; null for a type never registered.
+    virtual const std::string* nameOf(std::type_index type) const = 0;
+    // Runs the named operation of the type registered as `typeName` on
+    // `component`; false if the type or the operation is unknown.
+    virtual bool callOperation(std::string_view typeName, std::string_view operation, Component& component) const = 0;
+    // Calls back with the lifetime of every live target of the component's
+    // registered reference fields.
+    virtual void visitRefFields(const Component& component,
+                                const std::function<void(const Liveness*)>& visit) const = 0;
+
+    // The types in use, or null while none was ever registered (then no
+    // type has a name, an operation or a reference field).
+    static const ComponentTypes* installed() { return installed_; }
+
+protected:
+    static void install(const ComponentTypes* types) { installed_ = types; }
 
 private:
-    template <class T>
-    T* asDerived(Component& c) {
-        std::vector<int8_t>& answers = answersFor(componentQueryId<T>());
-        const auto id = static_cast<size_t>(c.dynamicType_);
-        if (id >= answers.size()) answers.resize(types_.size(), kUnknown);
-        int8_t& known = answers[id];
-        if (known == kUnknown) known = dynamic_cast<T*>(&c) ? kIs : kIsNot;
-        if (known == kIsNot) return nullptr;
-        if constexpr (std::is_base_of_v<Component, T>)
-            return static_cast<T*>(&c);
-        else
-            return dynamic_cast<T*>(&c);
-    }
-
-    static constexpr int8_t kUnknown = 0;
-    static constexpr int8_t kIs = 1;
-    static constexpr int8_t kIsNot = 2;
-    struct Known {
-        const std::type_info* info;
-        const ComponentType* registered = nullptr;
-        uint64_t revision = 0;
-        bool looked = false;
-    };
-
-    std::vector<int8_t>& answersFor(int32_t query) {
-        const auto q = static_cast<size_t>(query);
-        if (q >= answers_.size()) answers_.resize(q + 1);
-        return answers_[q];
-    }
-
-    std::vector<Known> types_;
-    // Keyed by the type_info's address: two addresses for one type (from two
-    // shared libraries) only cost a second number, never a wrong answer.
-    std::unordered_map<const std::type_info*, int32_t> ids_;
-    std::vector<std::vector<int8_t>> answers_;  // [query][type]
+    static inline const ComponentTypes* installed_ = nullptr;
 };
 
 }  // namespace wobble

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "engine/core/component_types.h"
 #include "engine/core/engine.h"
-#include "engine/scene/blueprint.h"
-#include "engine/scene/registry.h"
-#include "engine/scene/template.h"
 
 namespace wobble {
 
@@ -76,11 +74,6 @@ void Scene::bringToLife(const std::vector<SceneObject*>& objects) {
     }
 }
 
-Ref<SceneObject> Scene::instantiate(const Template& tmpl, glm::vec3 position, glm::quat rotation) {
-    if (!tmpl) return {};
-    return tmpl.get()->instantiateRoot(*this, position, rotation);
-}
-
 void Scene::destroy(SceneObject& object, float delay) {
     if (delay > 0.0f) {
         timedDestroys_.push_back({Ref<SceneObject>(object), engine_->time().time() + delay});
@@ -113,12 +106,6 @@ void Scene::release(SceneObject& object) {
     releaseAsked_.push_back({&object, object.liveness()});
 }
 
-const ComponentType* Scene::registeredType(const Component& c) {
-    const ComponentRegistry& registry = engine_->registry();
-    return componentTypes_.registered(c.dynamicType_, registry.revision(),
-                                      [&registry](const std::type_info& t) { return registry.findByType(t); });
-}
-
 bool Scene::referencedFromOutside(SceneObject& root) {
     std::vector<SceneObject*>& tree = releaseTree_;
     tree.clear();
@@ -147,10 +134,9 @@ bool Scene::referencedFromOutside(SceneObject& root) {
                 return;
             }
     };
-    for (SceneObject* o : tree)
-        for (const auto& c : o->components_)
-            if (const ComponentType* type = registeredType(*c))
-                for (const RefFieldVisitor& visit : type->refFields) visit(*c, countInside);
+    if (const ComponentTypes* types = ComponentTypes::installed())
+        for (SceneObject* o : tree)
+            for (const auto& c : o->components_) types->visitRefFields(*c, countInside);
     for (const auto& h : held)
         if (h.second > 0) return true;
     return false;

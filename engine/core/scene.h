@@ -81,7 +81,7 @@ public:
             const std::vector<TypedEntry>& list = activeByType_[static_cast<size_t>(type)];
             if (!list.empty() && (!first || list.front().before(*first))) first = &list.front();
         }
-        return first ? componentTypes_.as<T>(*first->component) : nullptr;
+        return first ? typeCache_.as<T>(*first->component) : nullptr;
     }
     template <class T>
     std::vector<T*> findComponents() const {
@@ -96,7 +96,7 @@ public:
             }
         if (lists == 1) {
             out.reserve(only->size());
-            for (const TypedEntry& e : *only) out.push_back(componentTypes_.as<T>(*e.component));
+            for (const TypedEntry& e : *only) out.push_back(typeCache_.as<T>(*e.component));
             return out;
         }
         if (lists == 0) return out;
@@ -107,7 +107,7 @@ public:
         }
         std::sort(merged.begin(), merged.end(), [](const TypedEntry& a, const TypedEntry& b) { return a.before(b); });
         out.reserve(merged.size());
-        for (const TypedEntry& e : merged) out.push_back(componentTypes_.as<T>(*e.component));
+        for (const TypedEntry& e : merged) out.push_back(typeCache_.as<T>(*e.component));
         return out;
     }
 
@@ -153,9 +153,7 @@ public:
     void objectRenamed(SceneObject& o, const std::string& oldName);
 
     uint64_t nextCreationIndex() { return ++creationCounter_; }
-    ComponentTypes& componentTypes() { return componentTypes_; }
-    // The registered description of a component's type, if it has one.
-    const ComponentType* registeredType(const Component& c);
+    ComponentTypeCache& componentTypeCache() { return typeCache_; }
 
 private:
     struct Task {
@@ -216,7 +214,7 @@ private:
         std::erase_if(query.undecided, [&](int32_t type) {
             const auto& list = activeByType_[static_cast<size_t>(type)];
             if (list.empty()) return false;
-            if (componentTypes_.as<T>(*list.front().component)) query.matching.push_back(type);
+            if (typeCache_.as<T>(*list.front().component)) query.matching.push_back(type);
             return true;
         });
         return query.matching;
@@ -266,8 +264,8 @@ private:
     // Active objects by name, in activation order (the order of active_):
     // the first is the one a walk over active_ would find.
     std::map<std::string, std::vector<SceneObject*>, std::less<>> byName_;
-    mutable ComponentTypes componentTypes_;
-    // Active, not destroyed components by their own type (ComponentTypes'
+    mutable ComponentTypeCache typeCache_;
+    // Active, not destroyed components by their own type (ComponentTypeCache's
     // numbers), each list in walk order.
     std::vector<std::vector<TypedEntry>> activeByType_;
     mutable std::vector<TypeQuery> typeQueries_;

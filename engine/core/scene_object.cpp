@@ -2,14 +2,14 @@
 
 #include <utility>
 
+#include "engine/core/component_types.h"
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
-#include "engine/scene/registry.h"
 
 namespace wobble {
 
 SceneObject::SceneObject(Scene& scene, std::string name)
-    : scene_(&scene), types_(&scene.componentTypes()), name_(std::move(name)), transform_(*this) {}
+    : scene_(&scene), typeCache_(&scene.componentTypeCache()), name_(std::move(name)), transform_(*this) {}
 
 SceneObject::~SceneObject() {
     markDead();
@@ -49,9 +49,10 @@ void SceneObject::refreshHierarchyActive(bool parentActive) {
 Component* SceneObject::attach(std::unique_ptr<Component> component, std::string typeName) {
     Component* raw = component.get();
     raw->object_ = this;
-    raw->dynamicType_ = types_->idOf(typeid(*raw));
-    if (const ComponentType* t = scene_->registeredType(*raw))
-        raw->typeName_ = t->name;
+    raw->dynamicType_ = typeCache_->idOf(typeid(*raw));
+    const ComponentTypes* types = ComponentTypes::installed();
+    if (const std::string* registered = types ? types->nameOf(typeid(*raw)) : nullptr)
+        raw->typeName_ = *registered;
     else
         raw->typeName_ = std::move(typeName);
     raw->creationIndex_ = scene_->nextCreationIndex();

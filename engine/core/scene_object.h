@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/core/component.h"
-#include "engine/core/component_types.h"
+#include "engine/core/component_type_cache.h"
 #include "engine/core/ref.h"
 #include "engine/core/transform.h"
 
@@ -51,7 +51,7 @@ public:
     T* getComponent() const {
         for (const auto& c : components_)
             if (!c->destroyed_)
-                if (T* t = types_->as<T>(*c)) return t;
+                if (T* t = typeCache_->as<T>(*c)) return t;
         return nullptr;
     }
     template <class T>
@@ -65,7 +65,7 @@ public:
     void appendComponents(std::vector<T*>& out) const {
         for (const auto& c : components_)
             if (!c->destroyed_)
-                if (T* t = types_->as<T>(*c)) out.push_back(t);
+                if (T* t = typeCache_->as<T>(*c)) out.push_back(t);
     }
     // Depth first, this object first; inactive objects are skipped unless asked.
     template <class T>
@@ -114,7 +114,7 @@ private:
     void refreshHierarchyActive(bool parentActive);
 
     Scene* scene_;
-    ComponentTypes* types_;  // the scene's
+    ComponentTypeCache* typeCache_;  // the scene's
     std::string name_;
     std::string tag_ = "Untagged";
     Transform transform_;

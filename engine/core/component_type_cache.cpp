@@ -1,4 +1,4 @@
-#include "engine/core/component_types.h"
+#include "engine/core/component_type_cache.h"
 
 #include <atomic>
 
@@ -11,7 +11,7 @@ int32_t nextComponentQueryId() {
 }
 }  // namespace detail
 
-int32_t ComponentTypes::idOf(const std::type_info& type) {
+int32_t ComponentTypeCache::idOf(const std::type_info& type) {
     auto [it, added] = ids_.try_emplace(&type, static_cast<int32_t>(types_.size()));
     if (added) types_.push_back({&type});
     return it->second;
