@@ -72,7 +72,9 @@ struct PathSearch::Setup {
 
 bool PathSearch::hits(const Setup& u, const State& s, float tau) const {
     const float z = u.z0 + u.v * tau;
-    for (const RoadObstacle* o : near_) {
+    for (const Near& n : near_) {
+        if (tau < n.from || tau > n.to) continue;
+        const RoadObstacle* o = n.o;
         const float dz = o->velocityZ * tau;
         if (!o->track.empty()) {
             // Read ahead from its animation, so it is met where it will
@@ -247,10 +249,22 @@ float PathSearch::reach(const RoadView& view, Move first) const {
     u.slackZ = 0.05f + u.v * kTimingSlack;
     const float reach = u.v * kHorizon + 3.0f;
     near_.clear();
-    for (const RoadObstacle& o : view.obstacles)
-        if (o.max.z > view.jellyMin.z - 1.0f + o.velocityZ * kHorizon &&
-            o.min.z + std::min(0.0f, o.velocityZ) * kHorizon < u.z0 + reach)
-            near_.push_back(&o);
+    for (const RoadObstacle& o : view.obstacles) {
+        if (o.max.z <= view.jellyMin.z - 1.0f + o.velocityZ * kHorizon ||
+            o.min.z + std::min(0.0f, o.velocityZ) * kHorizon >= u.z0 + reach)
+            continue;
+        // The jelly closes in on it at a steady rate, so it can only be met
+        // while the two overlap along the road (with the margins hits()
+        // allows); most obstacles need no look at most steps.
+        const float closing = u.v - o.velocityZ;
+        const float margin = u.halfZ + (o.track.empty() ? u.slackZ : kTrackSlackZ + o.trackGrowth * kHorizon);
+        Near n{&o, -1e30f, 1e30f};
+        if (closing > 0.01f) {
+            n.from = (o.min.z - margin - u.z0) / closing - kStep;
+            n.to = (o.max.z + margin - u.z0) / closing + kStep;
+        }
+        near_.push_back(n);
+    }
 
     State s{std::clamp(view.lane, 0, 2), (view.jellyMin.x + view.jellyMax.x) * 0.5f, std::max(0.0f, view.jellyMin.y),
             view.flying ? 0.0f : view.verticalSpeed, view.sinceJump, !view.grounded(), view.canJump, view.flying};

@@ -57,7 +57,14 @@ private:
     mutable int32_t visited_ = 0;
     mutable int32_t deepest_ = 0;
     // Reused between searches, so a search allocates nothing once warm.
-    mutable std::vector<const RoadObstacle*> near_;
+    // Each obstacle near enough to matter, with the stretch of time in
+    // which the jelly's place along the road overlaps it.
+    struct Near {
+        const RoadObstacle* o;
+        float from;
+        float to;
+    };
+    mutable std::vector<Near> near_;
     mutable std::vector<int64_t> seen_;
 };
 
