@@ -300,7 +300,12 @@ RoadDecision LanePlanner::plan(const RoadView& view) const {
 }
 
 Autoplay::Autoplay(Engine& engine, bool lapses)
-    : engine_(engine), strikes_(std::make_unique<HazardReading>()), menu_(engine), powerUps_(engine, lapses), ads_(engine) {}
+    : engine_(engine),
+      strikes_(std::make_unique<HazardReading>()),
+      menu_(engine),
+      powerUps_(engine, lapses),
+      search_(std::make_unique<PathSearch>()),
+      ads_(engine) {}
 
 Autoplay::~Autoplay() = default;
 
@@ -471,7 +476,7 @@ void Autoplay::beforeFrame() {
     if (powerUps_.afterDecision(view, d)) return;
     // The planner's wish goes ahead when it keeps a way through open; the
     // search finds another move when it does not.
-    const Move move = chooseMove(view, d, PathSearch());
+    const Move move = chooseMove(view, d, *search_);
     static const TraceWindow trace = traceWindow();
     if (trace.covers(engine_.time().time())) traceView(engine_.time().time(), view, d, move);
     switch (move) {
