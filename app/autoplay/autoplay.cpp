@@ -69,8 +69,10 @@ void traceView(double t, const RoadView& v, const RoadDecision& d, Move m) {
 // Shown over the jelly while it is stunned.
 constexpr std::string_view kStunStars = "Stun Stars";
 
-// Every this many frames a running game is looked over for menus and offers.
-constexpr int32_t kGlanceFrames = 30;
+// Every this many frames (two seconds) a running game is looked over for
+// menus and offers: a run that stops is looked over every frame anyway, so
+// this only guards against one that the jelly's state does not tell.
+constexpr int32_t kGlanceFrames = 120;
 
 // A jump has left the road by this time after its swipe was sent.
 constexpr double kLiftOff = 0.15;
