@@ -6,7 +6,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/simulated_ads.h"
 #include "engine/present/ad_overlay.h"
-#include "engine/scene/json_file.h"
+#include "engine/core/json_reader.h"
 
 namespace wobble {
 

@@ -10,6 +10,8 @@
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <string_view>
@@ -37,6 +39,35 @@ glm::vec2 directionVector(SwipeDirection d) {
     }
     return {0.0f, 1.0f};
 }
+
+// AUTOPLAY_TRACE="FROM TO" prints what autoplay saw and chose between two
+// run times (seconds), for finding out why a run went wrong.
+struct TraceWindow {
+    double from = 1.0;
+    double to = 0.0;
+    bool covers(double t) const { return t >= from && t <= to; }
+};
+TraceWindow traceWindow() {
+    TraceWindow w;
+    if (const char* text = std::getenv("AUTOPLAY_TRACE"))
+        if (std::sscanf(text, "%lf %lf", &w.from, &w.to) != 2) w = TraceWindow{};
+    return w;
+}
+
+void traceView(double t, const RoadView& v, const RoadDecision& d, Move m) {
+    std::fprintf(stderr, "t %.3f jelly x %.2f..%.2f y %.2f..%.2f z %.2f..%.2f vy %.2f v %.2f lane %d canJump %d stunned %d | plan lane %d jump %d -> move %d\n", t,
+                 v.jellyMin.x, v.jellyMax.x, v.jellyMin.y, v.jellyMax.y, v.jellyMin.z, v.jellyMax.z, v.verticalSpeed, v.speed,
+                 v.lane, v.canJump ? 1 : 0, v.stunned ? 1 : 0, d.lane, d.jump ? 1 : 0, static_cast<int>(m));
+    for (const RoadObstacle& o : v.obstacles) {
+        if (o.min.z > v.jellyMax.z + 25.0f) continue;
+        std::fprintf(stderr, "   obst x %.2f..%.2f y %.2f..%.2f z %.2f..%.2f vz %.2f vx %.2f jump %d track %zu r %.2f disc %.2f\n",
+                     o.min.x, o.max.x, o.min.y, o.max.y, o.min.z, o.max.z, o.velocityZ, o.velocityX, o.jumpable ? 1 : 0,
+                     o.track.size() / 2, o.trackRadius, o.discRadius);
+    }
+}
+
+// Shown over the jelly while it is stunned.
+constexpr std::string_view kStunStars = "Stun Stars";
 
 // Every this many frames a running game is looked over for menus and offers.
 constexpr int32_t kGlanceFrames = 30;
@@ -322,7 +353,8 @@ RoadView Autoplay::look(SceneObject& jelly) {
         const float z = root.position().z;
         return z < jellyZ - kCullBehind || z > jellyZ + ahead;
     };
-    for (const RoadHazard& h : hazards_.read(scene, jelly, engine_.time().time(), kCullBehind, ahead)) {
+    for (const RoadHazard& h :
+         hazards_.read(scene, jelly, engine_.time().time(), kCullBehind, ahead, engine_.time().timeScale())) {
         RoadObstacle o;
         o.min = h.box.min - lift;
         o.max = h.box.max - lift;
@@ -334,12 +366,25 @@ RoadView Autoplay::look(SceneObject& jelly) {
         o.swingHeight = h.swingHeight;
         o.discRadius = h.discRadius;
         o.discCentre = h.discCentre;
+        o.splashes = h.splashes;
+        o.stuns = h.stuns;
+        if (!h.track.empty()) {
+            o.track.reserve(h.track.size() * 2);
+            for (const RoadBox& b : h.track) {
+                o.track.push_back(b.min - lift);
+                o.track.push_back(b.max - lift);
+            }
+            o.trackStep = HazardReader::kTrackStep;
+            o.trackRadius = h.trackRadius;
+        }
         // Out of reach overhead, unless it is one of those that come down.
         if (!h.neverJump && o.min.y > height + 0.15f) continue;
         o.jumpable = !h.neverJump && o.max.y <= kJumpableHeight;
         view.obstacles.push_back(o);
     }
     strikes_->addTo(scene, lift, view);
+    // Stars over the jelly show it is stunned.
+    view.stunned = stars_ && stars_->activeInHierarchy();
     for (const Pickup& kind : kPickupTags)
         for (SceneObject* o : scene.findAllWithTag(kind.tag)) {
             if (outOfRange(*o->transform().root())) continue;
@@ -387,6 +432,11 @@ void Autoplay::beforeFrame() {
         return;
     }
     jelly = engine_.scene().findWithTag("Player");
+    // The stars are hidden until a blow, and the scene stays the same for
+    // the whole run: they are looked for now and then until found.
+    if (!stars_ && lookAround)
+        for (SceneObject* root : engine_.scene().roots())
+            if (root->name() == kStunStars) stars_ = root;
     if (!jelly || !running(*jelly)) {
         drag_.cancel(feed);
         // The jelly stands on the road while it waits for the start: that
@@ -407,7 +457,7 @@ void Autoplay::beforeFrame() {
         restY_ = colliderBox(*jelly).min.y;
         haveRest_ = true;
     }
-    strikes_->watch(engine_.scene(), jelly->transform().position().z);
+    strikes_->watch(engine_.scene(), jelly->transform().position().z, engine_.time().time());
     // A swipe that did not take (the jelly was already in the outer lane)
     // must not leave the plan a lane off for good.
     if (engine_.time().time() >= settleUntil_) intendedLane_ = nearestLane(jelly->transform().position().x);
@@ -421,7 +471,10 @@ void Autoplay::beforeFrame() {
     if (powerUps_.afterDecision(view, d)) return;
     // The planner's wish goes ahead when it keeps a way through open; the
     // search finds another move when it does not.
-    switch (chooseMove(view, d, PathSearch())) {
+    const Move move = chooseMove(view, d, PathSearch());
+    static const TraceWindow trace = traceWindow();
+    if (trace.covers(engine_.time().time())) traceView(engine_.time().time(), view, d, move);
+    switch (move) {
         case Move::Jump: send(SwipeDirection::Up); break;
         case Move::Left: send(SwipeDirection::Left); break;
         case Move::Right: send(SwipeDirection::Right); break;

@@ -12,6 +12,7 @@
 #include "app/autoplay/menu_play.h"
 #include "app/autoplay/powerup_play.h"
 #include "app/autoplay/road_reading.h"
+#include "engine/core/ref.h"
 #include "engine/core/synthetic_drag.h"
 
 namespace wobble {
@@ -78,6 +79,20 @@ struct RoadObstacle {
     // for anything else).
     float discRadius = 0.0f;
     glm::vec2 discCentre{0.0f};
+    // Moved by its own animation: the box it takes at each trackStep
+    // seconds from now (min and max corners in turn), and the radius of the
+    // ball it is when it is one (0 otherwise).
+    std::vector<glm::vec3> track{};
+    float trackStep = 0.02f;
+    float trackRadius = 0.0f;
+    // How much the ball's radius grows a second, for what is foreseen
+    // less surely the further ahead.
+    float trackGrowth = 0.0f;
+    // What it does to the jelly when met: a pie only splashes, a candy only
+    // stuns a jelly that is not stunned already. Either is worth a detour,
+    // never a death.
+    bool splashes = false;
+    bool stuns = false;
 };
 struct RoadPickup {
     glm::vec3 position{0.0f};
@@ -97,6 +112,7 @@ struct RoadView {
     bool canJump = true;
     float sinceJump = 1.0f;
     bool flying = false;       // the booster holds it high up
+    bool stunned = false;      // a second blow now knocks it out
     std::vector<RoadObstacle> obstacles;
     std::vector<RoadPickup> pickups;
 
@@ -176,6 +192,8 @@ private:
     PowerUpPlay powerUps_;
     HazardReader hazards_;
     AdPlay ads_;
+    // The stars shown over a stunned jelly, once found.
+    Ref<SceneObject> stars_;
     int32_t intendedLane_ = 1;
     double settleUntil_ = 0.0;
     double jumpedAt_ = -1.0;  // the last jump sent since the jelly stood on the road, if any  // until then the lane is taken from the swipes sent

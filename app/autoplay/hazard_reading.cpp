@@ -6,28 +6,33 @@
 
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
+#include "app/autoplay/road_reading.h"
 #include "engine/physics/physics.h"
 
 namespace wobble {
 
-void HazardReading::watch(Scene& scene, float jellyZ) {
-    std::map<const void*, glm::vec3> seen;
+void HazardReading::watch(Scene& scene, float jellyZ, double now) {
+    const auto dt = static_cast<float>(now - lastWatch_);
+    std::map<const void*, Flight> seen;
     for (SceneObject* candy : scene.findAllWithTag("Candy")) {
-        const glm::vec3 now = candy->transform().position();
-        seen[candy] = now;
+        const glm::vec3 at = candy->transform().position();
+        Flight& flight = seen[candy];
+        flight.at = at;
         auto before = lastSeen_.find(candy);
         if (before == lastSeen_.end()) continue;
-        const glm::vec3 step = now - before->second;
+        const glm::vec3 step = at - before->second.at;
+        flight.velocity = dt > 0.0f ? step / dt : before->second.velocity;
         // Coming down towards the road: the straight line it flies on shows
         // where it will land.
-        if (step.y > -1e-3f || now.y <= kLandingHeight) continue;
-        const glm::vec3 landing = now + step * ((now.y - kLandingHeight) / -step.y);
+        if (step.y > -1e-3f || at.y <= kLandingHeight) continue;
+        const glm::vec3 landing = at + step * ((at.y - kLandingHeight) / -step.y);
         auto known = std::find_if(spots_.begin(), spots_.end(), [&](const Spot& s) {
             return std::fabs(s.at.x - landing.x) < kSpotHalfWidth && std::fabs(s.at.z - landing.z) < kSpotHalfDepth;
         });
         if (known == spots_.end()) spots_.push_back({landing});
     }
     lastSeen_ = std::move(seen);
+    lastWatch_ = now;
     std::erase_if(spots_, [jellyZ](const Spot& s) { return s.at.z < jellyZ - 2.0f; });
 }
 
@@ -57,7 +62,39 @@ void HazardReading::addTo(Scene& scene, glm::vec3 lift, RoadView& view) const {
         o.max = glm::vec3(s.at.x + kSpotHalfWidth, kColumnHeight, s.at.z + kSpotHalfDepth) - lift;
         o.min.y = 0.0f;
         o.jumpable = false;
+        o.stuns = true;
         view.obstacles.push_back(o);
+    }
+    // A candy in the air may meet a jelly in the air before it lands: it is
+    // followed along the line it flies on until it comes down.
+    const float ahead = LanePlanner::lookAhead(std::max(view.speed, 1.0f)) + 10.0f;
+    for (SceneObject* candy : scene.findAllWithTag("Candy")) {
+        auto flight = lastSeen_.find(candy);
+        if (flight == lastSeen_.end()) continue;
+        const RoadBox body = colliderBox(*candy);
+        if (body.empty()) continue;
+        const glm::vec3 centre = (body.min + body.max) * 0.5f - lift;
+        if (centre.z < view.jellyMin.z - 2.0f || centre.z > view.jellyMax.z + ahead) continue;
+        const float radius = std::max({body.max.x - body.min.x, body.max.y - body.min.y, body.max.z - body.min.z}) * 0.5f;
+        const glm::vec3 velocity = flight->second.velocity;
+        RoadObstacle o;
+        o.stuns = true;
+        o.trackRadius = radius;
+        o.trackGrowth = kFlightDrift;
+        o.trackStep = HazardReader::kTrackStep;
+        o.track.reserve(static_cast<size_t>(HazardReader::kTrackSamples) * 2);
+        o.min = centre - radius;
+        o.max = centre + radius;
+        for (int32_t i = 0; i < HazardReader::kTrackSamples; ++i) {
+            glm::vec3 at = centre + velocity * (static_cast<float>(i) * HazardReader::kTrackStep);
+            // It comes to rest on the road.
+            at.y = std::max(at.y, radius);
+            o.track.push_back(at - radius);
+            o.track.push_back(at + radius);
+            o.min = glm::min(o.min, at - radius);
+            o.max = glm::max(o.max, at + radius);
+        }
+        view.obstacles.push_back(std::move(o));
     }
     // A pie coming at the jelly meets it sooner than a standing obstacle
     // would; it only splashes, so its lane is merely worth avoiding.

@@ -25,9 +25,14 @@ public:
     static constexpr float kPieCost = -6.0f;
     // How high the mark's wall reaches: above any jump.
     static constexpr float kColumnHeight = 4.0f;
+    // A candy in flight is steered after the jelly, so the line it flies on
+    // is only good for a moment: the ball it may be in grows this much a
+    // second.
+    static constexpr float kFlightDrift = 1.5f;
 
-    // Once a frame: follows the candies in flight.
-    void watch(Scene& scene, float jellyZ);
+    // Once a frame: follows the candies in flight. `now` is the run's clock;
+    // how fast a candy flies is only read when it moves on between looks.
+    void watch(Scene& scene, float jellyZ, double now = 0.0);
     // Adds what was learnt to the view; heights are lifted as the view's are.
     void addTo(Scene& scene, glm::vec3 lift, RoadView& view) const;
 
@@ -46,7 +51,12 @@ private:
     struct Spot {
         glm::vec3 at;  // where candies land
     };
-    std::map<const void*, glm::vec3> lastSeen_;  // candy object -> last position
+    struct Flight {
+        glm::vec3 at{0.0f};
+        glm::vec3 velocity{0.0f};
+    };
+    std::map<const void*, Flight> lastSeen_;  // candy object -> how it was seen last
+    double lastWatch_ = 0.0;
     std::vector<Spot> spots_;
 };
 

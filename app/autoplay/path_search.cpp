@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <glm/common.hpp>
 #include <glm/geometric.hpp>
 #include <glm/vec2.hpp>
 
@@ -34,6 +35,11 @@ constexpr int32_t kChoices = static_cast<int32_t>(PathSearch::kHorizon / (PathSe
 constexpr size_t kSeenSlots = 8192;
 
 constexpr float kSwingTiming = 0.1f;
+// Around what an animation moves, known ahead to the frame: the jelly's
+// place along the road and its height are known as well, so the margins
+// are small.
+constexpr float kTrackSlackZ = 0.1f;
+constexpr float kTrackSlackY = 0.05f;
 
 // How far across a swinging hazard has gone after tau seconds. A swing
 // goes to and fro about the middle of its span, fastest through the middle:
@@ -68,6 +74,35 @@ bool PathSearch::hits(const Setup& u, const State& s, float tau) const {
     const float z = u.z0 + u.v * tau;
     for (const RoadObstacle* o : near_) {
         const float dz = o->velocityZ * tau;
+        if (!o->track.empty()) {
+            // Read ahead from its animation, so it is met where it will
+            // be; the samples either side of tau allow for the frame
+            // between what is seen and where the physics has it.
+            const glm::vec3 jellyMin(s.x - u.halfX - kSideSlack, s.y - kTrackSlackY, z - dz - u.halfZ - kTrackSlackZ);
+            const glm::vec3 jellyMax(s.x + u.halfX + kSideSlack, s.y + u.height + kTrackSlackY,
+                                     z - dz + u.halfZ + kTrackSlackZ);
+            // Clear of all the space it takes in the whole look ahead, the
+            // samples need no look.
+            const float grown = o->trackGrowth * tau;
+            if (jellyMax.z <= o->min.z - grown || jellyMin.z >= o->max.z + grown || jellyMax.x <= o->min.x - grown ||
+                jellyMin.x >= o->max.x + grown || jellyMax.y <= o->min.y - grown || jellyMin.y >= o->max.y + grown)
+                continue;
+            const auto samples = static_cast<int32_t>(o->track.size() / 2);
+            const auto at = static_cast<int32_t>(std::lround(tau / o->trackStep));
+            for (int32_t i = std::max(0, at - 1); i <= std::min(samples - 1, at + 1); ++i) {
+                const glm::vec3& lo = o->track[static_cast<size_t>(2 * i)];
+                const glm::vec3& hi = o->track[static_cast<size_t>(2 * i + 1)];
+                if (o->trackRadius > 0.0f) {
+                    const glm::vec3 centre = (lo + hi) * 0.5f;
+                    const float radius = o->trackRadius + o->trackGrowth * tau;
+                    if (glm::length(glm::clamp(centre, jellyMin, jellyMax) - centre) < radius) return true;
+                } else if (jellyMax.x > lo.x && jellyMin.x < hi.x && jellyMax.y > lo.y && jellyMin.y < hi.y &&
+                           jellyMax.z > lo.z && jellyMin.z < hi.z) {
+                    return true;
+                }
+            }
+            continue;
+        }
         float dxLow = 0.0f;
         float dxHigh = 0.0f;
         float bottom = o->min.y;
@@ -250,6 +285,14 @@ Move chooseMove(const RoadView& view, const RoadDecision& preferred, const PathS
             best = m;
             longest = r;
         }
+    }
+    // Boxed in, a splash or a stun is better than what kills: look again
+    // with only the deadly things in the way.
+    const auto bearable = [&](const RoadObstacle& o) { return o.splashes || (o.stuns && !view.stunned); };
+    if (std::any_of(view.obstacles.begin(), view.obstacles.end(), bearable)) {
+        RoadView deadly = view;
+        std::erase_if(deadly.obstacles, bearable);
+        return chooseMove(deadly, preferred, search);
     }
     return best;
 }

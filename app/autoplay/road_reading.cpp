@@ -12,6 +12,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "engine/physics/physics.h"
+#include "engine/present/animation.h"
 
 namespace wobble {
 
@@ -19,20 +20,23 @@ namespace {
 
 // Everything the jelly must not touch. Pies only splash, but a splash blurs
 // the screen, so they are kept out of the way too.
-constexpr std::array<std::string_view, 12> kHazardTags = {"Cutter", "Slicer", "Grill", "Swinger", "Hammer", "Handle",
-                                                          "Roller", "Pie",    "Couch", "Lollipop", "Fist", "Candy"};
+// Candies fly and are followed on their own (HazardReading).
+constexpr std::array<std::string_view, 11> kHazardTags = {"Cutter", "Slicer", "Grill", "Swinger", "Hammer", "Handle",
+                                                          "Roller", "Pie",    "Couch", "Lollipop", "Fist"};
 // Hammers come down on whatever is under them when the jelly draws level:
 // whatever their height now, they cannot be jumped.
 constexpr std::array<std::string_view, 2> kNeverJumpTags = {"Hammer", "Handle"};
+// Met, these only splash the screen or stun a jelly that is not stunned.
+constexpr std::string_view kSplashTag = "Pie";
+constexpr std::array<std::string_view, 3> kStunTags = {"Candy", "Lollipop", "Fist"};
 
 template <size_t N>
 bool contains(const std::array<std::string_view, N>& tags, std::string_view tag) {
     return std::find(tags.begin(), tags.end(), tag) != tags.end();
 }
 
-// The eight corners of a local box, through the object's world matrix.
-RoadBox worldBox(const Transform& t, glm::vec3 center, glm::vec3 halfSize) {
-    const glm::mat4 m = t.worldMatrix();
+// The eight corners of a local box, through a world matrix.
+RoadBox worldBox(const glm::mat4& m, glm::vec3 center, glm::vec3 halfSize) {
     RoadBox out;
     for (int i = 0; i < 8; ++i) {
         const glm::vec3 corner = center + halfSize * glm::vec3((i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f,
@@ -40,6 +44,10 @@ RoadBox worldBox(const Transform& t, glm::vec3 center, glm::vec3 halfSize) {
         out.add(glm::vec3(m * glm::vec4(corner, 1.0f)));
     }
     return out;
+}
+
+RoadBox worldBox(const Transform& t, glm::vec3 center, glm::vec3 halfSize) {
+    return worldBox(t.worldMatrix(), center, halfSize);
 }
 
 // A turn smaller than this between two looks is taken for stillness.
@@ -117,6 +125,87 @@ RoadBox colliderBox(const SceneObject& o) {
     return out;
 }
 
+namespace {
+
+enum class PoseKind { Position, Rotation, Scale };
+
+// A transform that a running animation drives, and how to read the pose it
+// will have a while from now.
+struct DrivenPose {
+    const Transform* node;
+    const AnimationTrack* track;
+    PoseKind kind;
+    float clipTime;
+    float rate;  // clip seconds per second of the run
+    float length;
+    bool loop;
+};
+
+// The animation tracks now playing that move the part itself or anything
+// it hangs from. A clip plays on as it does now: what a state change will
+// bring is not foreseen.
+void findDriven(const SceneObject& part, float timeScale, std::vector<DrivenPose>& out) {
+    for (const Transform* a = &part.transform(); a; a = a->parent()) {
+        const SceneObject& holder = a->object();
+        const Animator* anim = holder.getComponent<Animator>();
+        if (!anim || !anim->isActiveAndEnabled() || !anim->controller) continue;
+        const AnimatorState* state = anim->controller->findState(anim->currentState());
+        const AnimationClip* clip = state ? anim->controller->findClip(state->clip) : nullptr;
+        if (!clip || clip->length <= 0.0f) continue;
+        const bool unscaled = anim->unscaledTime || anim->controller->unscaledTime;
+        const float rate = std::max(anim->speed, 0.0f) * state->speed * (unscaled ? 1.0f : timeScale);
+        for (const AnimationTrack& track : clip->tracks) {
+            PoseKind kind;
+            if (track.property == "position")
+                kind = PoseKind::Position;
+            else if (track.property == "rotation")
+                kind = PoseKind::Rotation;
+            else if (track.property == "scale")
+                kind = PoseKind::Scale;
+            else
+                continue;
+            if (track.keys.empty()) continue;
+            const SceneObject* target = track.path.empty() ? &holder : holder.findChild(track.path);
+            if (!target || !part.transform().isChildOf(target->transform())) continue;
+            out.push_back({&target->transform(), &track, kind, anim->normalizedTime() * clip->length, rate,
+                           clip->length, clip->loop});
+        }
+    }
+}
+
+// The part's world matrix `ahead` seconds from now, with every driven
+// transform in its chain posed as its clip will have it then.
+glm::mat4 matrixAhead(const Transform& part, const std::vector<DrivenPose>& driven, float ahead) {
+    glm::mat4 world(1.0f);
+    for (const Transform* t = &part; t; t = t->parent()) {
+        glm::vec3 position = t->localPosition();
+        glm::quat rotation = t->localRotation();
+        glm::vec3 scale = t->localScale();
+        bool posed = false;
+        for (const DrivenPose& d : driven) {
+            if (d.node != t) continue;
+            posed = true;
+            float time = d.clipTime + ahead * d.rate;
+            time = d.loop ? std::fmod(time, d.length) : std::min(time, d.length);
+            const glm::vec3 v(d.track->sample(time));
+            if (d.kind == PoseKind::Position) position = v;
+            if (d.kind == PoseKind::Rotation) rotation = Transform::fromEuler(v);
+            if (d.kind == PoseKind::Scale) scale = v;
+        }
+        glm::mat4 local = posed ? glm::mat4_cast(glm::normalize(rotation)) : t->localMatrix();
+        if (posed) {
+            local[0] *= scale.x;
+            local[1] *= scale.y;
+            local[2] *= scale.z;
+            local[3] = glm::vec4(position, 1.0f);
+        }
+        world = local * world;
+    }
+    return world;
+}
+
+}  // namespace
+
 RoadBox HazardReader::turningBox(const SceneObject& o, const RoadBox& now, double time, float& flatRadius) {
     flatRadius = 0.0f;
     Seen& seen = parts_[&o.transform()];
@@ -176,7 +265,7 @@ RoadBox HazardReader::turningBox(const SceneObject& o, const RoadBox& now, doubl
 }
 
 std::vector<RoadHazard> HazardReader::read(const Scene& scene, const SceneObject& jelly, double now, float behind,
-                                           float ahead) {
+                                           float ahead, float timeScale) {
     const Transform& own = *jelly.transform().root();
     const float jellyZ = own.position().z;
     struct Group {
@@ -185,7 +274,13 @@ std::vector<RoadHazard> HazardReader::read(const Scene& scene, const SceneObject
         float disc = 0.0f;
         glm::vec2 centre{0.0f};
         std::vector<RoadBox> parts;  // every part's own space
+        std::vector<RoadBox> track;  // the animated parts, read ahead
+        int32_t animatedParts = 0;
+        bool splashes = true;
+        bool stuns = true;
+        float ballRadius = 0.0f;  // the animated part's, when it is one ball
     };
+    std::vector<DrivenPose> driven;
     std::map<const Transform*, Group> groups;
     for (std::string_view tag : kHazardTags) {
         for (SceneObject* o : scene.findAllWithTag(tag)) {
@@ -195,6 +290,34 @@ std::vector<RoadHazard> HazardReader::read(const Scene& scene, const SceneObject
             const RoadBox b = colliderBox(*o);
             if (b.empty()) continue;
             Group& g = groups[&root];
+            g.splashes = g.splashes && tag == kSplashTag;
+            g.stuns = g.stuns && contains(kStunTags, tag);
+            driven.clear();
+            findDriven(*o, timeScale, driven);
+            if (!driven.empty()) {
+                // Its own animation moves it: where it will be is read from
+                // the clip, sample by sample, instead of guessed from how it
+                // moved lately.
+                if (g.track.empty()) g.track.resize(kTrackSamples);
+                // A ball is met by its round surface, not by its bounds.
+                bool ball = true;
+                for (const auto* c : o->getComponents<Collider>())
+                    if (c->isActiveAndEnabled() && !dynamic_cast<const SphereCollider*>(c)) ball = false;
+                float radius = 0.0f;
+                for (int32_t i = 0; i < kTrackSamples; ++i) {
+                    const glm::mat4 m = matrixAhead(o->transform(), driven, static_cast<float>(i) * kTrackStep);
+                    const float grow = std::max({glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])),
+                                                 glm::length(glm::vec3(m[2]))});
+                    forEachColliderBox(*o, [&](glm::vec3 center, glm::vec3 half, const RoadBox* world = nullptr) {
+                        g.track[static_cast<size_t>(i)].add(world ? *world : worldBox(m, center, half));
+                        radius = std::max(radius, half.x * grow);
+                    });
+                }
+                ++g.animatedParts;
+                g.ballRadius = ball ? radius : 0.0f;
+                g.neverJump = g.neverJump || contains(kNeverJumpTags, tag);
+                continue;
+            }
             float flat = 0.0f;
             const RoadBox swept = turningBox(*o, b, now, flat);
             g.box.add(swept);
@@ -221,7 +344,22 @@ std::vector<RoadHazard> HazardReader::read(const Scene& scene, const SceneObject
     for (auto& [root, g] : groups) {
         Root& r = roots_[root];
         const glm::vec3 p = root->position();
-        RoadHazard h{g.box, 0.0f, g.neverJump, g.disc, g.centre};
+        RoadHazard h;
+        h.box = g.box;
+        h.neverJump = g.neverJump;
+        h.discRadius = g.disc;
+        h.discCentre = g.centre;
+        h.splashes = g.splashes;
+        h.stuns = g.stuns;
+        const bool animated = !g.track.empty();
+        if (animated) {
+            // What does not move with the animation stands in every sample.
+            for (RoadBox& b : g.track) b.add(g.box);
+            h.trackRadius = g.animatedParts == 1 && g.box.empty() ? g.ballRadius : 0.0f;
+            h.discRadius = 0.0f;
+            for (const RoadBox& b : g.track) h.box.add(b);
+            h.track = std::move(g.track);
+        }
         const float centreX = (g.box.min.x + g.box.max.x) * 0.5f;
         if (r.lastSeen > 0.0 && now > r.at) {
             // Physics moves things at its own rate, so from one frame to the
@@ -238,7 +376,7 @@ std::vector<RoadHazard> HazardReader::read(const Scene& scene, const SceneObject
             }
             h.velocityZ = r.velocityZ;
             // Put in its place once as it is placed is no slide.
-            if (std::fabs(centreX - r.x) > kSlideEpsilon && ++r.slides >= kTurnsToSweep)
+            if (!animated && std::fabs(centreX - r.x) > kSlideEpsilon && ++r.slides >= kTurnsToSweep)
                 r.slidingUntil = now + kSweepMemory;
         } else {
             r.baseZ = p.z;

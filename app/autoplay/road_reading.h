@@ -45,6 +45,15 @@ struct RoadHazard {
     float spanMaxX = 0.0f;
     float peakSpeedX = 0.0f;
     float swingHeight = 0.0f;
+    // Something its own animation moves: the space it will take at each
+    // kTrackStep from now on, read ahead from the clip it plays. When the
+    // moving part is a ball, each box is the ball's bounds and trackRadius
+    // its radius (0 otherwise).
+    std::vector<RoadBox> track;
+    float trackRadius = 0.0f;
+    // Every part of it only splashes (a pie) or only stuns (a candy).
+    bool splashes = false;
+    bool stuns = false;
 };
 
 // Reads the hazards near the jelly every frame, the way a player watches
@@ -53,8 +62,15 @@ struct RoadHazard {
 // turn sweeps; things that slide are followed and their speed measured.
 class HazardReader {
 public:
+    // How far apart in time the space of an animated hazard is read ahead,
+    // and how far ahead.
+    static constexpr float kTrackStep = 0.02f;
+    static constexpr int32_t kTrackSamples = 90;
+
     // Hazards whose roots lie between `behind` and `ahead` of the jelly's z.
-    std::vector<RoadHazard> read(const Scene& scene, const SceneObject& jelly, double now, float behind, float ahead);
+    // The time scale is how fast animations run against the run's clock.
+    std::vector<RoadHazard> read(const Scene& scene, const SceneObject& jelly, double now, float behind, float ahead,
+                                 float timeScale = 1.0f);
 
 private:
     struct Seen {

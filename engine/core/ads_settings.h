@@ -15,7 +15,7 @@
 //
 // Every key may be left out (it keeps its default); an unknown key, a wrong
 // type or a value out of range refuses the whole file, naming the file and
-// the key.
+// the JSON path of the value.
 
 #include <filesystem>
 #include <map>
@@ -67,8 +67,8 @@ struct AdsSettings {
     // Longest load or show a setting may ask for.
     static constexpr double kMaxSeconds = 3600.0;
 
-    // Reads and checks the file. On failure `error` is "FILE: KEY: what is
-    // wrong" (or the JSON reader's message) and `out` is untouched.
+    // Reads and checks the file. On failure `error` is the first fault,
+    // "FILE: /json/path: what is wrong", and `out` is untouched.
     static bool load(const std::filesystem::path& file, AdsSettings& out, std::string& error);
     // The same check on a parsed document; `file` only names it in errors.
     static bool parse(const nlohmann::json& doc, const std::string& file, AdsSettings& out, std::string& error);

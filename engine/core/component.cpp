@@ -1,9 +1,9 @@
 #include "engine/core/component.h"
 
+#include "engine/core/component_types.h"
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
-#include "engine/scene/registry.h"
 
 namespace wobble {
 
@@ -52,12 +52,8 @@ void Component::cancelInvoke() { scene().cancelDelayedCallsOf(*this); }
 bool Component::isInvoking() const { return scene().hasDelayedCalls(*this); }
 
 bool Component::callOperation(std::string_view operation) {
-    const ComponentType* type = engine().registry().findByName(typeName_);
-    if (!type) return false;
-    const auto* op = type->findOperation(operation);
-    if (!op) return false;
-    op->call(*this);
-    return true;
+    const ComponentTypes* types = ComponentTypes::installed();
+    return types && types->callOperation(typeName_, operation, *this);
 }
 
 }  // namespace wobble

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <glm/common.hpp>
 #include <glm/vec2.hpp>
+#include <optional>
 
 namespace wobble {
 
@@ -49,6 +50,30 @@ private:
     glm::ivec2 resolution_;
     bool fullScreen_ = false;
     int32_t changes_ = 0;
+};
+
+// What a window with its own fullscreen toggle (a desktop key) does with
+// the display's fullscreen request: it follows each change of the request
+// once. The frame-rate meter repeats its request on every slow frame, so
+// following the request itself rather than its changes would undo the
+// player's own toggle a frame later.
+class FullScreenRequests {
+public:
+    // A display starts with nothing asked.
+    FullScreenRequests() = default;
+    // The request as it stands when the window opens is the window's
+    // starting point, not a change to follow.
+    explicit FullScreenRequests(const Display& display) : followed_(display.fullScreen()) {}
+    // The state to switch the window to, once for each change of the request.
+    std::optional<bool> next(const Display& display) {
+        const bool asked = display.fullScreen();
+        if (asked == followed_) return std::nullopt;
+        followed_ = asked;
+        return asked;
+    }
+
+private:
+    bool followed_ = false;
 };
 
 }  // namespace wobble

@@ -4,17 +4,9 @@
 
 #include "engine/storage/prefs_store.h"
 
-#include "engine/scene/registry.h"
-#include "engine/scene/scene_manager.h"
-#include "engine/scene/template_library.h"
-
 namespace wobble {
 
-Engine::Engine()
-    : log_(&Log::global()),
-      templates_(std::make_unique<TemplateLibrary>(*this)),
-      scene_(std::make_unique<Scene>(*this)),
-      sceneManager_(std::make_unique<SceneManager>(*this)) {}
+Engine::Engine() : log_(&Log::global()), scene_(std::make_unique<Scene>(*this)) {}
 
 Engine::~Engine() {
     // Components may reach services and the store while they are destroyed.
@@ -25,8 +17,6 @@ Prefs& Engine::prefs() {
     if (!prefs_) throw std::logic_error("the engine has no preferences store");
     return *prefs_;
 }
-
-ComponentRegistry& Engine::registry() { return ComponentRegistry::global(); }
 
 void Engine::frame(float unscaledSeconds) {
     const CostRecorder::Scope timed(&frameCosts_);
@@ -49,7 +39,7 @@ void Engine::frame(float unscaledSeconds) {
     mainQueue_.runDue(time_.unscaledTime());
     inFrameTicks_ = false;
     scene_->runDestruction();
-    sceneManager_->applyPending();
+    if (sceneData_) sceneData_->applySceneChange();
     if (prefs_) prefs_->commitHeldWrites();
 }
 

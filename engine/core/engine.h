@@ -20,10 +20,19 @@
 
 namespace wobble {
 
-class ComponentRegistry;
 class Prefs;
 class SceneManager;
 class TemplateLibrary;
+
+// What a layer above the core keeps per engine (the scene-data layer: the
+// template library and scene loading). The engine owns it, so it lives and
+// dies with the engine, and gives it the frame's scene-change step.
+class EngineAddOn {
+public:
+    virtual ~EngineAddOn() = default;
+    // Frame step 6, after this frame's destruction.
+    virtual void applySceneChange() {}
+};
 
 // Steps the rigid-body world; the physics layer implements it and delivers
 // contact events from inside step().
@@ -63,9 +72,11 @@ public:
     // the next run of the queue).
     void post(double delay, std::function<void()> fn) { mainQueue_.post(time_.unscaledTime(), delay, std::move(fn)); }
     Scene& scene() { return *scene_; }
-    ComponentRegistry& registry();
-    TemplateLibrary& templates() { return *templates_; }
-    SceneManager& sceneManager() { return *sceneManager_; }
+    // Templates and scene loading belong to the scene-data layer, which
+    // defines these two (engine/scene/scene_data.cpp) and keeps its parts in
+    // the engine's add-on, made the first time either is asked for.
+    TemplateLibrary& templates();
+    SceneManager& sceneManager();
 
     void setPhysics(PhysicsSystem* physics) { physics_ = physics; }
     PhysicsSystem* physics() const { return physics_; }
@@ -104,9 +115,8 @@ private:
     Events events_;
     PlayOptions playOptions_;
     MainQueue mainQueue_;
-    std::unique_ptr<TemplateLibrary> templates_;
     std::unique_ptr<Scene> scene_;
-    std::unique_ptr<SceneManager> sceneManager_;
+    std::unique_ptr<EngineAddOn> sceneData_;
     PhysicsSystem* physics_ = nullptr;
     CostRecorder frameCosts_;
     std::vector<std::pair<int, std::function<void(bool)>>> focusListeners_;

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "engine/core/component_types.h"
 #include "engine/core/engine.h"
-#include "engine/scene/blueprint.h"
-#include "engine/scene/registry.h"
-#include "engine/scene/template.h"
 
 namespace wobble {
 
@@ -76,11 +74,6 @@ void Scene::bringToLife(const std::vector<SceneObject*>& objects) {
     }
 }
 
-Ref<SceneObject> Scene::instantiate(const Template& tmpl, glm::vec3 position, glm::quat rotation) {
-    if (!tmpl) return {};
-    return tmpl.get()->instantiateRoot(*this, position, rotation);
-}
-
 void Scene::destroy(SceneObject& object, float delay) {
     if (delay > 0.0f) {
         timedDestroys_.push_back({Ref<SceneObject>(object), engine_->time().time() + delay});
@@ -131,14 +124,10 @@ bool Scene::referencedFromOutside(SceneObject& root) const {
     // tree's own components do not keep it. Anything else does: a Ref in an
     // unregistered member or outside the tree cannot be told apart.
     std::unordered_map<const Liveness*, long> inside;
-    const ComponentRegistry& registry = engine_->registry();
-    for (SceneObject* o : tree)
-        for (const auto& c : o->components_) {
-            const Component& component = *c;
-            if (const ComponentType* type = registry.findByType(typeid(component)))
-                for (const RefFieldVisitor& visit : type->refFields)
-                    visit(*c, [&inside](const Liveness* l) { ++inside[l]; });
-        }
+    if (const ComponentTypes* types = ComponentTypes::installed())
+        for (SceneObject* o : tree)
+            for (const auto& c : o->components_)
+                types->visitRefFields(*c, [&inside](const Liveness* l) { ++inside[l]; });
     for (const auto& [life, count] : held) {
         auto it = inside.find(life);
         if (it == inside.end() || it->second < count) return true;

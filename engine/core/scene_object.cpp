@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "engine/core/component_types.h"
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
-#include "engine/scene/registry.h"
 
 namespace wobble {
 
@@ -43,8 +43,9 @@ void SceneObject::refreshHierarchyActive(bool parentActive) {
 Component* SceneObject::attach(std::unique_ptr<Component> component, std::string typeName) {
     Component* raw = component.get();
     raw->object_ = this;
-    if (const ComponentType* t = scene_->engine().registry().findByType(typeid(*raw)))
-        raw->typeName_ = t->name;
+    const ComponentTypes* types = ComponentTypes::installed();
+    if (const std::string* registered = types ? types->nameOf(typeid(*raw)) : nullptr)
+        raw->typeName_ = *registered;
     else
         raw->typeName_ = std::move(typeName);
     raw->creationIndex_ = scene_->nextCreationIndex();

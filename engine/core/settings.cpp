@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "engine/core/log.h"
-#include "engine/scene/json_file.h"
+#include "engine/core/json_reader.h"
 
 namespace wobble {
 
@@ -25,8 +25,9 @@ std::vector<std::string> split(std::string_view path) {
 bool Settings::load(const std::filesystem::path& file, std::string& error) {
     nlohmann::json j;
     if (!readJsonFile(file, j, error)) return false;
-    if (!j.is_object()) {
-        error = file.string() + ": /: expected a JSON object";
+    JsonErrors errors(file.string());
+    if (!JsonReader(errors).object(j, "/")) {
+        error = errors.errors().front();
         return false;
     }
     root_ = std::move(j);

@@ -20,6 +20,8 @@
 // - A solid collider with no body that ignores triggers (the road's ground,
 //   which every pickup and hazard trigger overlaps) is never tested against
 //   a trigger at all, so no trigger reports it.
+// - A pair with a trigger in it is only tested for overlap (margins and the
+//   touching distance included), never for how deep the overlap is.
 // - Boxes, spheres and mesh hulls meet boxes through exact tests. A capsule
 //   uses Bullet's general convex test, which loses precision against a box
 //   many hundreds of units long: keep such grounds in road-tile lengths.
@@ -262,6 +264,11 @@ public:
     // while the road lays them again and again (on by default). Off, every
     // collider builds its own; a run must be the same either way.
     void setShapeSharing(bool on);
+    // A pair with a trigger in it is tested for overlap only, without the
+    // depth of the overlap (on by default); off, it takes the solid pairs'
+    // test. Set it before colliders are placed; a run must be the same
+    // either way.
+    void setTriggerOverlapTests(bool on);
     // Bullet shapes alive for the colliders now, shared ones counted once.
     size_t shapeCount() const;
 

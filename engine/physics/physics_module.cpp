@@ -4,7 +4,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/physics/physics.h"
-#include "engine/scene/json_file.h"
+#include "engine/core/json_reader.h"
 #include "engine/scene/registry.h"
 
 namespace wobble {
@@ -19,46 +19,30 @@ void registerPhysicsComponents() {
 
 std::vector<std::string> loadPhysicsAssets(Engine& engine, const std::filesystem::path& dataDir) {
     const std::filesystem::path file = dataDir / "physics" / "materials.json";
-    std::vector<std::string> errors;
     nlohmann::json doc;
     std::string error;
     if (!readJsonFile(file, doc, error)) return {error};
-    const std::string where = file.string() + ": ";
-    if (!doc.is_object() || !doc.contains("materials") || !doc["materials"].is_object())
-        return {where + "/materials: expected an object of named materials"};
-    for (const auto& [key, value] : doc.items())
-        if (key != "materials") errors.push_back(where + "/" + key + ": unknown key '" + key + "'");
+    JsonErrors errors(file.string());
+    const JsonReader r(errors);
+    const nlohmann::json* materials =
+        r.object(doc, "/") ? r.objectAt(doc, "materials", "", true, "an object of named materials") : nullptr;
+    if (!materials) return errors.errors();
+    r.knownKeys(doc, "", {"materials"});
 
     std::vector<PhysicsMaterial> loaded;
-    for (const auto& [name, entry] : doc["materials"].items()) {
-        const std::string path = "/materials/" + name;
-        if (!entry.is_object()) {
-            errors.push_back(where + path + ": expected an object");
-            continue;
-        }
+    for (const auto& [name, entry] : materials->items()) {
+        const std::string path = jsonPath("/materials", name);
         PhysicsMaterial m;
         m.name = name;
-        for (const auto& [key, v] : entry.items()) {
-            float* target = key == "staticFriction"    ? &m.staticFriction
-                            : key == "dynamicFriction" ? &m.dynamicFriction
-                            : key == "bounciness"      ? &m.bounciness
-                                                       : nullptr;
-            if (!target) {
-                errors.push_back(where + path + "/" + key + ": unknown key '" + key + "'");
-                continue;
-            }
-            const float limit = key == "bounciness" ? 1.0f : 10.0f;
-            if (!v.is_number() || v.get<float>() < 0.0f || v.get<float>() > limit) {
-                errors.push_back(where + path + "/" + key + ": expected a number from 0 to " +
-                                 (key == "bounciness" ? "1" : "10"));
-                continue;
-            }
-            *target = v.get<float>();
-        }
+        if (!r.object(entry, path)) continue;
+        r.optional(entry, "staticFriction", path, m.staticFriction, JsonRange::between(0.0, 10.0));
+        r.optional(entry, "dynamicFriction", path, m.dynamicFriction, JsonRange::between(0.0, 10.0));
+        r.optional(entry, "bounciness", path, m.bounciness, JsonRange::between(0.0, 1.0));
+        r.knownKeys(entry, path, {"staticFriction", "dynamicFriction", "bounciness"});
         loaded.push_back(std::move(m));
     }
     // Like a scene, a file with an error changes nothing.
-    if (!errors.empty()) return errors;
+    if (!errors.ok()) return errors.errors();
     for (PhysicsMaterial& m : loaded) {
         // A name loaded again keeps its object, so colliders that share it
         // see the new values.
@@ -69,7 +53,7 @@ std::vector<std::string> loadPhysicsAssets(Engine& engine, const std::filesystem
             engine.assets().add<PhysicsMaterial>(name, std::make_shared<PhysicsMaterial>(std::move(m)));
         }
     }
-    return errors;
+    return {};
 }
 
 }  // namespace wobble

@@ -129,6 +129,20 @@ PhysicsWorld::Impl::Impl(Engine& e) : engine(e) {
     boxSphere->m_swapped = true;
     dispatcher->registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, sphereBox.get());
     dispatcher->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, boxSphere.get());
+    // Pairs with a trigger in them skip the general convex test's depth
+    // search. Boxes and spheres among themselves keep their exact tests,
+    // which cost little.
+    const int convexTypes[] = {BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, CAPSULE_SHAPE_PROXYTYPE,
+                               CONVEX_HULL_SHAPE_PROXYTYPE};
+    auto exact = [](int t) { return t == BOX_SHAPE_PROXYTYPE || t == SPHERE_SHAPE_PROXYTYPE; };
+    for (int a : convexTypes) {
+        for (int b : convexTypes) {
+            if (exact(a) && exact(b)) continue;
+            triggerOverlap.push_back(
+                std::make_unique<TriggerOverlapCreateFunc>(config->getCollisionAlgorithmCreateFunc(a, b)));
+            dispatcher->registerCollisionCreateFunc(a, b, triggerOverlap.back().get());
+        }
+    }
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     world = std::make_unique<WobbleDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
@@ -910,6 +924,10 @@ void PhysicsWorld::step(float seconds) { impl_->step(seconds); }
 void PhysicsWorld::setShapeSharing(bool on) {
     impl_->shareShapes = on;
     if (!on) impl_->sharedShapes.clear();
+}
+
+void PhysicsWorld::setTriggerOverlapTests(bool on) {
+    for (auto& f : impl_->triggerOverlap) f->enabled = on;
 }
 
 size_t PhysicsWorld::shapeCount() const {

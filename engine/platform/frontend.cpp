@@ -152,6 +152,7 @@ std::unique_ptr<Frontend> Frontend::create(Engine& engine, const FrontendOptions
     }
     f->context_ = context;
     SDL_GL_MakeCurrent(f->window_, context);
+    if (const Display* display = engine.services().get<Display>()) f->fullScreenRequests_.emplace(*display);
     f->stats_ = std::getenv("WOBBLE_FRAME_STATS") != nullptr;
 #ifdef __EMSCRIPTEN__
     // The browser paces frames itself (one per display refresh) and WebGL 2
@@ -222,6 +223,37 @@ void Frontend::toggleFullscreen() {
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
+void Frontend::followDisplayRequests() {
+    const Display* display = engine_->services().get<Display>();
+    if (!display) return;
+    // A display provided after the window opened: whatever it holds by
+    // now was asked of it.
+    if (!fullScreenRequests_) fullScreenRequests_.emplace();
+    if (const std::optional<bool> full = fullScreenRequests_->next(*display)) setFullscreen(*full);
+}
+
+void Frontend::setFullscreen(bool on) {
+#ifdef __EMSCRIPTEN__
+    // A page may enter fullscreen only inside the handler of a player's
+    // gesture; a request from a frame is refused, and deferring it would
+    // turn some later, unrelated tap into a fullscreen switch. The canvas
+    // already fills a phone's screen, so the page stays as it is.
+    (void)on;
+#else
+    // The desktop kind keeps the display's own mode: no mode switch, and the
+    // lowered resolution is drawn at its share of the larger window.
+    if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        engine_->log().warning(std::string("window: cannot ") + (on ? "enter" : "leave") +
+                               " fullscreen: " + SDL_GetError());
+        return;
+    }
+    char flags[16];
+    std::snprintf(flags, sizeof flags, "0x%x", static_cast<unsigned>(SDL_GetWindowFlags(window_)));
+    engine_->log().info(std::string("window: fullscreen ") + (on ? "on" : "off") +
+                        " as the display was asked (SDL window flags " + flags + ")");
+#endif
+}
+
 bool Frontend::rebuildGpuResources() {
     SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
     std::string error;
@@ -272,6 +304,9 @@ bool Frontend::renderLowered(glm::ivec2 size, glm::ivec2 window) {
 }
 
 void Frontend::render() {
+    // Before drawing, so the frame after the request is drawn at the
+    // window's new size.
+    followDisplayRequests();
     const double start = nowMs();
     const glm::ivec2 window = drawableSize();
     const glm::ivec2 lowered = renderSize();

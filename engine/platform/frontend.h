@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <glm/vec2.hpp>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/core/display.h"
 #include "engine/platform/gl_target.h"
 #include "engine/platform/sdl_input.h"
 
@@ -55,6 +57,10 @@ public:
 private:
     explicit Frontend(Engine& engine);
     void toggleFullscreen();
+    // The window takes up the fullscreen state the game asked the display
+    // service for, once for each change of the request.
+    void followDisplayRequests();
+    void setFullscreen(bool on);
     // The window's size, or less when the display's resolution was lowered.
     glm::ivec2 renderSize() const;
     // Draws at the lowered size and stretches it over the window; false
@@ -76,6 +82,7 @@ private:
     bool gles_ = false;
     bool open_ = true;
     bool sdlStarted_ = false;
+    std::optional<FullScreenRequests> fullScreenRequests_;
 
     // Frame timing, printed at exit when WOBBLE_FRAME_STATS is set.
     bool stats_ = false;

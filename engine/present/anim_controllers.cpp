@@ -7,7 +7,7 @@
 #include <set>
 
 #include "engine/core/engine.h"
-#include "engine/scene/json_file.h"
+#include "engine/core/json_reader.h"
 #include "engine/scene/registry.h"
 
 namespace wobble {
@@ -15,48 +15,6 @@ namespace wobble {
 namespace {
 
 using nlohmann::json;
-
-bool knownKeys(CompileContext& ctx, const json& obj, const std::string& path,
-               std::initializer_list<const char*> keys) {
-    const std::set<std::string> allowed(keys.begin(), keys.end());
-    bool ok = true;
-    for (const auto& [key, value] : obj.items())
-        if (!allowed.count(key)) {
-            ctx.error(path + "/" + key, "unknown key '" + key + "'");
-            ok = false;
-        }
-    return ok;
-}
-
-bool optBool(CompileContext& ctx, const json& obj, const char* key, const std::string& path, bool& out) {
-    if (!obj.contains(key)) return true;
-    if (!obj[key].is_boolean()) {
-        ctx.error(path + "/" + key, "expected a boolean");
-        return false;
-    }
-    out = obj[key].get<bool>();
-    return true;
-}
-
-bool optString(CompileContext& ctx, const json& obj, const char* key, const std::string& path, std::string& out) {
-    if (!obj.contains(key)) return true;
-    if (!obj[key].is_string()) {
-        ctx.error(path + "/" + key, "expected a string");
-        return false;
-    }
-    out = obj[key].get<std::string>();
-    return true;
-}
-
-bool requiredString(CompileContext& ctx, const json& obj, const char* key, const std::string& path,
-                    std::string& out) {
-    if (!obj.contains(key) || !obj[key].is_string() || obj[key].get<std::string>().empty()) {
-        ctx.error(path + "/" + key, "expected a non-empty string");
-        return false;
-    }
-    out = obj[key].get<std::string>();
-    return true;
-}
 
 bool finiteNumber(const json& v) { return v.is_number() && std::isfinite(v.get<double>()); }
 
@@ -88,13 +46,11 @@ std::optional<glm::vec4> readKeyValue(CompileContext& ctx, const json& v, const 
 }
 
 bool readTrack(CompileContext& ctx, const json& t, const std::string& path, float length, AnimationTrack& track) {
-    if (!t.is_object()) {
-        ctx.error(path, "expected an object");
-        return false;
-    }
-    bool ok = knownKeys(ctx, t, path, {"path", "property", "keys"});
-    ok &= optString(ctx, t, "path", path, track.path);
-    if (!requiredString(ctx, t, "property", path, track.property)) return false;
+    const JsonReader r(ctx);
+    if (!r.object(t, path)) return false;
+    bool ok = r.knownKeys(t, path, {"path", "property", "keys"});
+    ok &= r.optional(t, "path", path, track.path);
+    if (!r.requiredName(t, "property", path, track.property)) return false;
     const size_t dot = track.property.find('.');
     const bool component = !isTransformProperty(track.property);
     if (component && (dot == std::string::npos || dot == 0 || dot + 1 == track.property.size())) {
@@ -125,12 +81,11 @@ bool readTrack(CompileContext& ctx, const json& t, const std::string& path, floa
             ok = false;
             continue;
         }
-        if (!finiteNumber(k[0]) || k[0].get<float>() < 0.0f || k[0].get<float>() > length) {
-            ctx.error(kp + "/0", "expected a time from 0 to the clip's length");
+        float time = 0.0f;
+        if (!r.value(k[0], kp + "/0", time, JsonRange::between(0.0, length))) {
             ok = false;
             continue;
         }
-        const float time = k[0].get<float>();
         if (time < previous) {
             ctx.error(kp + "/0", "keys must be in time order");
             ok = false;
@@ -148,55 +103,41 @@ bool readTrack(CompileContext& ctx, const json& t, const std::string& path, floa
 }
 
 bool readEvent(CompileContext& ctx, const json& e, const std::string& path, float length, AnimationEvent& event) {
-    if (!e.is_object()) {
-        ctx.error(path, "expected an object");
-        return false;
-    }
-    bool ok = knownKeys(ctx, e, path, {"time", "component", "operation", "path"});
-    if (!e.contains("time") || !finiteNumber(e["time"]) || e["time"].get<float>() < 0.0f ||
-        e["time"].get<float>() > length) {
-        ctx.error(path + "/time", "expected a time from 0 to the clip's length");
-        ok = false;
-    } else {
-        event.time = e["time"].get<float>();
-    }
-    ok &= requiredString(ctx, e, "component", path, event.component);
-    ok &= requiredString(ctx, e, "operation", path, event.operation);
-    ok &= optString(ctx, e, "path", path, event.path);
+    const JsonReader r(ctx);
+    if (!r.object(e, path)) return false;
+    bool ok = r.knownKeys(e, path, {"time", "component", "operation", "path"});
+    // Within the clip: an event after its end would never fire.
+    ok &= r.required(e, "time", path, event.time, JsonRange::between(0.0, length));
+    ok &= r.requiredName(e, "component", path, event.component);
+    ok &= r.requiredName(e, "operation", path, event.operation);
+    ok &= r.optional(e, "path", path, event.path);
     return ok;
 }
 
 bool readClip(CompileContext& ctx, const std::string& name, const json& c, const std::string& path,
               AnimationClip& clip) {
     clip.name = name;
-    if (!c.is_object()) {
-        ctx.error(path, "expected an object");
-        return false;
-    }
-    bool ok = knownKeys(ctx, c, path, {"length", "loop", "tracks", "events"});
-    if (!c.contains("length") || !finiteNumber(c["length"]) || !(c["length"].get<float>() > 0.0f)) {
-        ctx.error(path + "/length", "expected a length in seconds above 0");
-        return false;
-    }
-    clip.length = c["length"].get<float>();
-    ok &= optBool(ctx, c, "loop", path, clip.loop);
-    for (const char* list : {"tracks", "events"})
-        if (c.contains(list) && !c[list].is_array()) {
-            ctx.error(path + "/" + list, "expected an array");
-            return false;
-        }
-    if (c.contains("tracks"))
-        for (size_t i = 0; i < c["tracks"].size(); ++i) {
+    const JsonReader r(ctx);
+    if (!r.object(c, path)) return false;
+    bool ok = r.knownKeys(c, path, {"length", "loop", "tracks", "events"});
+    if (!r.required(c, "length", path, clip.length, JsonRange::above(0.0))) return false;
+    ok &= r.optional(c, "loop", path, clip.loop);
+    const size_t before = ctx.errors().size();
+    const json* tracks = r.arrayAt(c, "tracks", path, false);
+    const json* events = r.arrayAt(c, "events", path, false);
+    if (ctx.errors().size() != before) return false;
+    if (tracks)
+        for (size_t i = 0; i < tracks->size(); ++i) {
             AnimationTrack track;
-            if (readTrack(ctx, c["tracks"][i], path + "/tracks/" + std::to_string(i), clip.length, track))
+            if (readTrack(ctx, (*tracks)[i], jsonPath(path + "/tracks", i), clip.length, track))
                 clip.tracks.push_back(std::move(track));
             else
                 ok = false;
         }
-    if (c.contains("events")) {
-        for (size_t i = 0; i < c["events"].size(); ++i) {
+    if (events) {
+        for (size_t i = 0; i < events->size(); ++i) {
             AnimationEvent event;
-            if (readEvent(ctx, c["events"][i], path + "/events/" + std::to_string(i), clip.length, event))
+            if (readEvent(ctx, (*events)[i], jsonPath(path + "/events", i), clip.length, event))
                 clip.events.push_back(std::move(event));
             else
                 ok = false;
@@ -209,39 +150,27 @@ bool readClip(CompileContext& ctx, const std::string& name, const json& c, const
 
 std::shared_ptr<AnimatorController> readController(CompileContext& ctx, const std::string& name, const json& c,
                                                    const std::string& path) {
-    if (!c.is_object()) {
-        ctx.error(path, "expected an object");
-        return nullptr;
-    }
+    const JsonReader r(ctx);
+    if (!r.object(c, path)) return nullptr;
     auto ctl = std::make_shared<AnimatorController>();
     ctl->name = name;
-    bool ok = knownKeys(ctx, c, path, {"parameters", "defaultState", "unscaledTime", "states", "clips", "transitions"});
-    ok &= optBool(ctx, c, "unscaledTime", path, ctl->unscaledTime);
+    bool ok = r.knownKeys(c, path, {"parameters", "defaultState", "unscaledTime", "states", "clips", "transitions"});
+    ok &= r.optional(c, "unscaledTime", path, ctl->unscaledTime);
 
-    if (c.contains("parameters")) {
-        const json& params = c["parameters"];
-        if (!params.is_object()) {
-            ctx.error(path + "/parameters", "expected an object of parameter: default");
-            ok = false;
-        } else {
-            for (const auto& [p, v] : params.items()) {
-                if (!v.is_boolean()) {
-                    ctx.error(path + "/parameters/" + p, "expected a boolean default");
-                    ok = false;
-                } else {
-                    ctl->parameters[p] = v.get<bool>();
-                }
-            }
+    const size_t before = ctx.errors().size();
+    if (const json* params = r.objectAt(c, "parameters", path, false, "an object of parameter: default")) {
+        for (const auto& [p, v] : params->items()) {
+            bool value = false;
+            if (r.value(v, jsonPath(path + "/parameters", p), value)) ctl->parameters[p] = value;
         }
     }
+    ok &= ctx.errors().size() == before;
 
-    if (!c.contains("clips") || !c["clips"].is_object()) {
-        ctx.error(path + "/clips", "expected an object of clips by name");
-        return nullptr;
-    }
-    for (const auto& [clipName, def] : c["clips"].items()) {
+    const json* clips = r.objectAt(c, "clips", path, true, "an object of clips by name");
+    if (!clips) return nullptr;
+    for (const auto& [clipName, def] : clips->items()) {
         AnimationClip clip;
-        if (readClip(ctx, clipName, def, path + "/clips/" + clipName, clip))
+        if (readClip(ctx, clipName, def, jsonPath(path + "/clips", clipName), clip))
             ctl->clips.push_back(std::move(clip));
         else
             ok = false;
@@ -252,31 +181,23 @@ std::shared_ptr<AnimatorController> readController(CompileContext& ctx, const st
         return nullptr;
     }
     std::set<std::string> clipNames;
-    for (const auto& [clipName, def] : c["clips"].items()) clipNames.insert(clipName);
+    for (const auto& [clipName, def] : clips->items()) clipNames.insert(clipName);
     for (const auto& [stateName, def] : c["states"].items()) {
-        const std::string sp = path + "/states/" + stateName;
-        if (!def.is_object()) {
-            ctx.error(sp, "expected an object");
+        const std::string sp = jsonPath(path + "/states", stateName);
+        if (!r.object(def, sp)) {
             ok = false;
             continue;
         }
         AnimatorState st;
         st.name = stateName;
         st.clip = stateName;
-        ok &= knownKeys(ctx, def, sp, {"clip", "speed"});
-        ok &= optString(ctx, def, "clip", sp, st.clip);
+        ok &= r.knownKeys(def, sp, {"clip", "speed"});
+        ok &= r.optional(def, "clip", sp, st.clip);
         if (!clipNames.count(st.clip)) {
             ctx.error(sp + "/clip", "unknown clip '" + st.clip + "'");
             ok = false;
         }
-        if (def.contains("speed")) {
-            if (!finiteNumber(def["speed"]) || def["speed"].get<float>() < 0.0f) {
-                ctx.error(sp + "/speed", "expected a number of 0 or more");
-                ok = false;
-            } else {
-                st.speed = def["speed"].get<float>();
-            }
-        }
+        ok &= r.optional(def, "speed", sp, st.speed, JsonRange::atLeast(0.0));
         ctl->states.push_back(std::move(st));
     }
     auto isState = [&c](const std::string& s) { return c["states"].contains(s); };
@@ -299,19 +220,18 @@ std::shared_ptr<AnimatorController> readController(CompileContext& ctx, const st
             return nullptr;
         }
         for (size_t i = 0; i < list.size(); ++i) {
-            const std::string tp = path + "/transitions/" + std::to_string(i);
+            const std::string tp = jsonPath(path + "/transitions", i);
             const json& t = list[i];
-            if (!t.is_object()) {
-                ctx.error(tp, "expected an object");
+            if (!r.object(t, tp)) {
                 ok = false;
                 continue;
             }
             AnimatorTransition tr;
-            bool good = knownKeys(ctx, t, tp, {"from", "to", "parameter", "value", "afterEnd"});
-            good &= optString(ctx, t, "from", tp, tr.from);
-            good &= optString(ctx, t, "parameter", tp, tr.parameter);
-            good &= optBool(ctx, t, "value", tp, tr.value);
-            good &= optBool(ctx, t, "afterEnd", tp, tr.afterEnd);
+            bool good = r.knownKeys(t, tp, {"from", "to", "parameter", "value", "afterEnd"});
+            good &= r.optional(t, "from", tp, tr.from);
+            good &= r.optional(t, "parameter", tp, tr.parameter);
+            good &= r.optional(t, "value", tp, tr.value);
+            good &= r.optional(t, "afterEnd", tp, tr.afterEnd);
             if (!tr.from.empty() && tr.from != "*" && !isState(tr.from)) {
                 ctx.error(tp + "/from", "unknown state '" + tr.from + "'");
                 good = false;
@@ -351,23 +271,17 @@ std::vector<std::shared_ptr<AnimatorController>> parseAnimatorControllers(const 
         ctx.error("/controllers", "expected an object of controllers by name");
         return out;
     }
-    knownKeys(ctx, doc, "", {"controllers"});
+    JsonReader(ctx).knownKeys(doc, "", {"controllers"});
     for (const auto& [name, def] : doc["controllers"].items())
         if (auto ctl = readController(ctx, name, def, "/controllers/" + name)) out.push_back(std::move(ctl));
     return out;
 }
 
 std::vector<std::string> loadAnimatorControllers(Engine& engine, const std::filesystem::path& dir) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(dir, ec)) return {dir.string() + ": no such folder"};
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
-        if (entry.is_regular_file() && entry.path().extension() == ".json") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-
-    std::vector<std::string> errors;
+    JsonFolder folder = listJsonFiles(dir);
+    std::vector<std::string> errors = std::move(folder.errors);
     std::map<std::string, std::string> seen;  // controller name -> file
-    for (const auto& file : files) {
+    for (const auto& file : folder.files) {
         json doc;
         std::string error;
         if (!readJsonFile(file, doc, error)) {

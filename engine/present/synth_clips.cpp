@@ -6,7 +6,7 @@
 #include <set>
 
 #include "engine/core/engine.h"
-#include "engine/scene/json_file.h"
+#include "engine/core/json_reader.h"
 #include "engine/scene/registry.h"
 
 namespace wobble {
@@ -67,52 +67,27 @@ struct ClipSpec {
 };
 
 // Reads typed values out of the definition, reporting each fault once with
-// its JSON path.
+// its JSON path; the pitch of a note is the one value of its own kind.
 class Reader {
 public:
-    Reader(CompileContext& ctx, int sampleRate) : ctx_(ctx), sampleRate_(sampleRate) {}
+    Reader(CompileContext& ctx, int sampleRate) : ctx_(ctx), json_(ctx), sampleRate_(sampleRate) {}
 
-    bool knownKeys(const json& obj, const std::string& path, std::initializer_list<const char*> keys) {
-        const std::set<std::string> allowed(keys.begin(), keys.end());
-        bool ok = true;
-        for (const auto& [key, value] : obj.items()) {
-            if (!allowed.count(key)) {
-                ctx_.error(path + "/" + key, "unknown key '" + key + "'");
-                ok = false;
-            }
-        }
-        return ok;
+    bool knownKeys(const json& obj, const std::string& path, std::initializer_list<std::string_view> keys) {
+        return json_.knownKeys(obj, path, keys);
     }
 
-    // An optional number in [lo, hi]; `def` when absent.
+    // An optional number in [lo, hi]; `out` keeps its default when absent.
     bool number(const json& obj, const char* key, const std::string& path, float& out, float lo, float hi) {
-        if (!obj.contains(key)) return true;
-        const json& v = obj[key];
-        const std::string at = path + "/" + key;
-        if (!v.is_number()) {
-            ctx_.error(at, "expected a number");
-            return false;
-        }
-        const float f = v.get<float>();
-        if (!(f >= lo && f <= hi)) {
-            ctx_.error(at, "expected a number from " + fmt(lo) + " to " + fmt(hi));
-            return false;
-        }
-        out = f;
-        return true;
+        return json_.optional(obj, key, path, out, JsonRange::between(lo, hi));
     }
 
-    // Positive and finite, or absent.
+    // Above 0 and at most `hi`, or absent.
     bool positive(const json& obj, const char* key, const std::string& path, float& out, float hi) {
-        if (!obj.contains(key)) return true;
-        float f = 0.0f;
-        if (!number(obj, key, path, f, 0.0f, hi)) return false;
-        if (f <= 0.0f) {
-            ctx_.error(path + "/" + key, "expected a number above 0");
-            return false;
-        }
-        out = f;
-        return true;
+        return json_.optional(obj, key, path, out, JsonRange::above(0.0, hi));
+    }
+
+    bool boolean(const json& obj, const char* key, const std::string& path, bool& out) {
+        return json_.optional(obj, key, path, out);
     }
 
     std::optional<float> pitch(const json& v, const std::string& path) {
@@ -144,6 +119,7 @@ private:
     }
 
     CompileContext& ctx_;
+    JsonReader json_;
     int sampleRate_;
 };
 
@@ -334,14 +310,7 @@ bool readClip(Reader& r, const std::string& name, const json& c, const std::stri
     bool ok = r.knownKeys(c, path, {"gain", "loop", "length", "parts"});
     ok &= r.positive(c, "gain", path, clip.gain, 1.0f);
     ok &= r.positive(c, "length", path, clip.length, kMaxClipSeconds);
-    if (c.contains("loop")) {
-        if (!c["loop"].is_boolean()) {
-            r.error(path + "/loop", "expected a boolean");
-            ok = false;
-        } else {
-            clip.loop = c["loop"].get<bool>();
-        }
-    }
+    ok &= r.boolean(c, "loop", path, clip.loop);
     if (clip.loop && clip.length <= 0.0f) {
         r.error(path + "/length", "a looping clip needs its length in seconds");
         ok = false;
@@ -530,24 +499,15 @@ std::vector<std::shared_ptr<AudioClip>> synthesizeClips(const nlohmann::json& do
         ctx.error("", "expected an object with \"clips\"");
         return out;
     }
-    int sampleRate = 44100;
-    if (doc.contains("sampleRate")) {
-        const json& v = doc["sampleRate"];
-        if (!v.is_number_integer() || v.get<int>() < 8000 || v.get<int>() > 96000) {
-            ctx.error("/sampleRate", "expected an integer from 8000 to 96000");
-            return out;
-        }
-        sampleRate = v.get<int>();
-    }
+    int32_t sampleRate = 44100;
+    if (!JsonReader(ctx).optional(doc, "sampleRate", "", sampleRate, JsonRange::between(8000, 96000))) return out;
     Reader r(ctx, sampleRate);
     r.knownKeys(doc, "", {"sampleRate", "clips"});
-    if (!doc.contains("clips") || !doc["clips"].is_object()) {
-        ctx.error("/clips", "expected an object of clips by name");
-        return out;
-    }
-    for (const auto& [name, def] : doc["clips"].items()) {
+    const json* clips = JsonReader(ctx).objectAt(doc, "clips", "", true, "an object of clips by name");
+    if (!clips) return out;
+    for (const auto& [name, def] : clips->items()) {
         ClipSpec spec;
-        if (!readClip(r, name, def, "/clips/" + name, spec)) continue;
+        if (!readClip(r, name, def, jsonPath("/clips", name), spec)) continue;
         if (!lazy) {
             out.push_back(render(spec, sampleRate));
             continue;

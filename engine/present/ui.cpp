@@ -284,9 +284,7 @@ struct FieldCodec<ButtonCall> {
             ctx.error(path, "expected a call {\"target\", \"component\", \"operation\"}");
             return std::nullopt;
         }
-        for (const auto& [key, value] : v.items())
-            if (key != "target" && key != "component" && key != "operation" && key != "targetTag")
-                ctx.error(path + "/" + key, "unknown key '" + key + "'");
+        JsonReader(ctx).knownKeys(v, path, {"target", "component", "operation", "targetTag"});
         std::optional<Binder<Ref<SceneObject>>> target;
         if (v.contains("target")) target = FieldCodec<Ref<SceneObject>>::compile(v["target"], ctx, path + "/target");
         std::optional<Binder<std::string>> component, operation, targetTag;
@@ -294,7 +292,7 @@ struct FieldCodec<ButtonCall> {
             targetTag = FieldCodec<std::string>::compile(v["targetTag"], ctx, path + "/targetTag");
         if (v.contains("component"))
             component = FieldCodec<std::string>::compile(v["component"], ctx, path + "/component");
-        if (!v.contains("operation")) ctx.error(path + "/operation", "expected an operation name");
+        if (!v.contains("operation")) ctx.error(path + "/operation", "missing: expected an operation name");
         else operation = FieldCodec<std::string>::compile(v["operation"], ctx, path + "/operation");
         if (!operation || (v.contains("target") && !target) || (v.contains("component") && !component) ||
             (v.contains("targetTag") && !targetTag))

@@ -1,7 +1,6 @@
 #include "engine/scene/blueprint.h"
 
 #include <map>
-#include <set>
 
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
@@ -38,42 +37,26 @@ struct PendingComponent {
     std::string path;
 };
 
-const std::set<std::string> kObjectKeys = {"id",       "name",     "tag",        "active", "position",
-                                           "rotation", "scale",    "components", "children"};
-const std::set<std::string> kComponentKeys = {"type", "enabled", "fields"};
 
 void walk(const json& node, const std::string& path, int parent, FileContext& ctx,
           std::vector<Blueprint::ObjectSpec>& out, std::vector<PendingComponent>& pending) {
-    if (!node.is_object()) {
-        ctx.error(path, "expected an object");
-        return;
-    }
-    for (const auto& [key, value] : node.items())
-        if (!kObjectKeys.contains(key)) ctx.error(path + "/" + key, "unknown key '" + key + "'");
+    const JsonReader r(ctx);
+    if (!r.object(node, path)) return;
+    r.knownKeys(node, path, {"id", "name", "tag", "active", "position", "rotation", "scale", "components", "children"});
 
     const int index = static_cast<int>(out.size());
     out.emplace_back();
     ctx.types.emplace_back();
     Blueprint::ObjectSpec spec;
     spec.parent = parent;
-    auto readString = [&](const char* key, std::string& into) {
-        if (!node.contains(key)) return;
-        if (!node[key].is_string()) ctx.error(path + "/" + key, "expected a string");
-        else into = node[key].get<std::string>();
-    };
     spec.name = "Object";
-    readString("name", spec.name);
-    readString("tag", spec.tag);
-    if (node.contains("id")) {
-        std::string id;
-        readString("id", id);
-        if (!id.empty() && !ctx.ids.emplace(id, index).second) ctx.error(path + "/id", "duplicate id '" + id + "'");
-    }
+    r.optional(node, "name", path, spec.name);
+    r.optional(node, "tag", path, spec.tag);
+    std::string id;
+    if (r.optional(node, "id", path, id) && !id.empty() && !ctx.ids.emplace(id, index).second)
+        ctx.error(path + "/id", "duplicate id '" + id + "'");
     ctx.names.emplace(spec.name, index);
-    if (node.contains("active")) {
-        if (!node["active"].is_boolean()) ctx.error(path + "/active", "expected a boolean");
-        else spec.active = node["active"].get<bool>();
-    }
+    r.optional(node, "active", path, spec.active);
     const InstanceLinks none{{}};
     if (node.contains("position"))
         if (auto b = FieldCodec<glm::vec3>::compile(node["position"], ctx, path + "/position")) (*b)(spec.position, none);
@@ -92,33 +75,22 @@ void walk(const json& node, const std::string& path, int parent, FileContext& ct
             for (size_t i = 0; i < comps.size(); ++i) {
                 const std::string cpath = path + "/components/" + std::to_string(i);
                 const json& c = comps[i];
-                if (!c.is_object()) {
-                    ctx.error(cpath, "expected an object");
-                    continue;
-                }
-                for (const auto& [key, value] : c.items())
-                    if (!kComponentKeys.contains(key)) ctx.error(cpath + "/" + key, "unknown key '" + key + "'");
+                if (!r.object(c, cpath)) continue;
+                r.knownKeys(c, cpath, {"type", "enabled", "fields"});
                 if (!c.contains("type") || !c["type"].is_string()) {
                     ctx.error(cpath + "/type", "expected a component type name");
                     continue;
                 }
                 const std::string typeName = c["type"].get<std::string>();
-                const ComponentType* type = ctx.engine().registry().findByName(typeName);
+                const ComponentType* type = ComponentRegistry::global().findByName(typeName);
                 if (!type) {
                     ctx.error(cpath + "/type", "unknown component type '" + typeName + "'");
                     continue;
                 }
                 Blueprint::ComponentSpec cs;
                 cs.type = type;
-                if (c.contains("enabled")) {
-                    if (!c["enabled"].is_boolean()) ctx.error(cpath + "/enabled", "expected a boolean");
-                    else cs.enabled = c["enabled"].get<bool>();
-                }
-                const json* fields = nullptr;
-                if (c.contains("fields")) {
-                    if (!c["fields"].is_object()) ctx.error(cpath + "/fields", "expected an object");
-                    else fields = &c["fields"];
-                }
+                r.optional(c, "enabled", cpath, cs.enabled);
+                const json* fields = r.objectAt(c, "fields", cpath, false);
                 pending.push_back({index, spec.components.size(), fields, cpath + "/fields"});
                 spec.components.push_back(std::move(cs));
                 ctx.types[static_cast<size_t>(index)].push_back(type);

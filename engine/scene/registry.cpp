@@ -6,10 +6,6 @@
 
 namespace wobble {
 
-void CompileContext::error(const std::string& path, const std::string& message) {
-    errors_.push_back(file_ + ": " + (path.empty() ? "/" : path) + ": " + message);
-}
-
 const FieldInfo* ComponentType::findField(std::string_view n) const {
     for (const auto& f : fields)
         if (f.name == n) return &f;
@@ -40,6 +36,27 @@ const ComponentType* ComponentRegistry::findByName(std::string_view name) const 
 const ComponentType* ComponentRegistry::findByType(std::type_index type) const {
     auto it = byType_.find(type);
     return it == byType_.end() ? nullptr : it->second;
+}
+
+const std::string* ComponentRegistry::nameOf(std::type_index type) const {
+    const ComponentType* t = findByType(type);
+    return t ? &t->name : nullptr;
+}
+
+bool ComponentRegistry::callOperation(std::string_view typeName, std::string_view operation,
+                                      Component& component) const {
+    const ComponentType* type = findByName(typeName);
+    if (!type) return false;
+    const auto* op = type->findOperation(operation);
+    if (!op) return false;
+    op->call(component);
+    return true;
+}
+
+void ComponentRegistry::visitRefFields(const Component& component,
+                                       const std::function<void(const Liveness*)>& visit) const {
+    if (const ComponentType* type = findByType(typeid(component)))
+        for (const RefFieldVisitor& refs : type->refFields) refs(component, visit);
 }
 
 std::vector<std::string> ComponentRegistry::names() const {

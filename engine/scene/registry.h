@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "engine/core/component.h"
+#include "engine/core/component_types.h"
+#include "engine/core/json_reader.h"
 #include "engine/core/ref.h"
 
 namespace wobble {
@@ -25,21 +27,13 @@ struct InstanceLinks {
     const std::vector<SceneObject*>& objects;
 };
 
-// What a field compiler may ask about the file being loaded.
-class CompileContext {
+// What a field compiler may ask about the file being loaded; its errors are
+// collected as every data file's are.
+class CompileContext : public JsonErrors {
 public:
-    CompileContext(Engine& engine, std::string file) : engine_(&engine), file_(std::move(file)) {}
-    virtual ~CompileContext() = default;
+    CompileContext(Engine& engine, std::string file) : JsonErrors(std::move(file)), engine_(&engine) {}
 
     Engine& engine() const { return *engine_; }
-    const std::string& file() const { return file_; }
-
-    // "file: /json/path: message"
-    void error(const std::string& path, const std::string& message);
-    // An error already formatted by another context.
-    void addFormatted(std::string line) { errors_.push_back(std::move(line)); }
-    const std::vector<std::string>& errors() const { return errors_; }
-    bool ok() const { return errors_.empty(); }
 
     // Index of the object a reference names ("@id" or "@name"), if any.
     virtual std::optional<int> resolveObject(std::string_view) const { return std::nullopt; }
@@ -50,8 +44,6 @@ public:
 
 private:
     Engine* engine_;
-    std::string file_;
-    std::vector<std::string> errors_;
 };
 
 using FieldSetter = std::function<void(Component&, const InstanceLinks&)>;
@@ -174,9 +166,23 @@ private:
     ComponentType& type_;
 };
 
-class ComponentRegistry {
+// Every component type by name, with its fields and operations. The one
+// registry of the process answers the core's questions about types.
+class ComponentRegistry final : public ComponentTypes {
 public:
     static ComponentRegistry& global();
+
+    ComponentRegistry() { install(this); }
+    ~ComponentRegistry() override {
+        if (installed() == this) install(nullptr);
+    }
+    ComponentRegistry(const ComponentRegistry&) = delete;
+    ComponentRegistry& operator=(const ComponentRegistry&) = delete;
+
+    const std::string* nameOf(std::type_index type) const override;
+    bool callOperation(std::string_view typeName, std::string_view operation, Component& component) const override;
+    void visitRefFields(const Component& component,
+                        const std::function<void(const Liveness*)>& visit) const override;
 
     template <class T>
     ComponentType& add(std::string name) {

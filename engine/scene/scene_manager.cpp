@@ -1,31 +1,19 @@
 #include "engine/scene/scene_manager.h"
 
-#include <algorithm>
-#include <set>
-
 #include "engine/core/engine.h"
 #include "engine/scene/blueprint.h"
-#include "engine/scene/json_file.h"
+#include "engine/core/json_reader.h"
 #include "engine/scene/template_library.h"
 
 namespace wobble {
-
-namespace {
-const std::set<std::string> kSceneKeys = {"name", "settings", "templates", "objects"};
-}
 
 SceneManager::SceneManager(Engine& engine) : engine_(&engine) {}
 SceneManager::~SceneManager() = default;
 
 std::vector<std::string> SceneManager::addSceneDirectory(const std::filesystem::path& dir) {
-    std::vector<std::string> errors;
-    std::error_code ec;
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
-        if (entry.is_regular_file() && entry.path().extension() == ".json") files.push_back(entry.path());
-    if (ec) errors.push_back(dir.string() + ": " + ec.message());
-    std::sort(files.begin(), files.end());
-    for (const auto& f : files) {
+    JsonFolder folder = listJsonFiles(dir);
+    std::vector<std::string> errors = std::move(folder.errors);
+    for (const auto& f : folder.files) {
         nlohmann::json doc;
         std::string error;
         if (!readJsonFile(f, doc, error)) {
@@ -64,27 +52,18 @@ bool SceneManager::compileFile(const std::filesystem::path& file, const nlohmann
         errors = ctx.errors();
         return false;
     }
-    for (const auto& [key, value] : doc.items())
-        if (!kSceneKeys.contains(key)) ctx.error("/" + key, "unknown key '" + key + "'");
+    const JsonReader r(ctx);
+    r.knownKeys(doc, "", {"name", "settings", "templates", "objects"});
     name = file.stem().string();
-    if (doc.contains("name")) {
-        if (doc["name"].is_string()) name = doc["name"].get<std::string>();
-        else ctx.error("/name", "expected a string");
-    }
+    r.optional(doc, "name", "", name);
     settings = nlohmann::json::object();
-    if (doc.contains("settings")) {
-        if (doc["settings"].is_object()) settings = doc["settings"];
-        else ctx.error("/settings", "expected an object");
-    }
+    if (const auto* given = r.objectAt(doc, "settings", "", false)) settings = *given;
     if (doc.contains("templates")) {
         for (auto& e : engine_->templates().loadDocument(doc["templates"], file.string(), "/templates"))
             ctx.addFormatted(e);
     }
-    if (!doc.contains("objects") || !doc["objects"].is_array()) {
-        ctx.error("/objects", "expected an array of objects");
-    } else {
-        out = Blueprint::compile(doc["objects"], ctx, "/objects");
-    }
+    if (const auto* objects = r.arrayAt(doc, "objects", "", true, "an array of objects"))
+        out = Blueprint::compile(*objects, ctx, "/objects");
     errors = ctx.errors();
     return ctx.ok() && out;
 }

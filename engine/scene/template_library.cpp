@@ -1,9 +1,7 @@
 #include "engine/scene/template_library.h"
 
-#include <algorithm>
-
 #include "engine/scene/blueprint.h"
-#include "engine/scene/json_file.h"
+#include "engine/core/json_reader.h"
 
 namespace wobble {
 
@@ -45,33 +43,28 @@ std::vector<std::string> TemplateLibrary::loadDocument(const nlohmann::json& tem
     }
     for (const auto& [name, body] : templates.items()) declare(name);
     for (const auto& [name, body] : templates.items()) {
-        auto bp = Blueprint::compile(body, ctx, path + "/" + name);
+        auto bp = Blueprint::compile(body, ctx, jsonPath(path, name));
         if (bp) slots_[name]->blueprint = std::move(bp);
     }
     return ctx.errors();
 }
 
 std::vector<std::string> TemplateLibrary::loadDirectory(const std::filesystem::path& dir) {
-    std::vector<std::string> errors;
-    std::vector<std::filesystem::path> files;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, ec))
-        if (entry.is_regular_file() && entry.path().extension() == ".json") files.push_back(entry.path());
-    if (ec) {
-        errors.push_back(dir.string() + ": " + ec.message());
-        return errors;
-    }
-    std::sort(files.begin(), files.end());
+    JsonFolder folder = listJsonFiles(dir);
+    std::vector<std::string> errors = std::move(folder.errors);
     std::vector<std::pair<std::string, nlohmann::json>> docs;
-    for (const auto& f : files) {
+    for (const auto& f : folder.files) {
         nlohmann::json doc;
         std::string error;
         if (!readJsonFile(f, doc, error)) {
             errors.push_back(error);
             continue;
         }
-        if (!doc.is_object() || !doc.contains("templates")) {
-            errors.push_back(f.string() + ": /: expected {\"templates\": {...}}");
+        JsonErrors fileErrors(f.string());
+        const JsonReader r(fileErrors);
+        if (!r.object(doc, "/") || !r.knownKeys(doc, "", {"templates"}) || !doc.contains("templates")) {
+            if (fileErrors.ok()) fileErrors.error("/templates", "missing: expected an object of templates by name");
+            errors.insert(errors.end(), fileErrors.errors().begin(), fileErrors.errors().end());
             continue;
         }
         // Declare all names first so cross-file references resolve.

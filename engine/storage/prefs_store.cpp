@@ -487,6 +487,11 @@ PrefsStore::OpenResult PrefsStore::tryOpen(std::string& reason) {
     if (rc = readRows(db.get(), values_, mismatched); rc != SQLITE_OK) return failed(db.get(), rc);
 
     const bool wal = options_.journal == PrefsJournal::Wal;
+    // Every commit writes each page it changed whole, and the WAL sums every
+    // byte of it; the game's few keys fit a small page. Only a new file takes
+    // it (SQLite fixes the size once a table exists), so an older file keeps
+    // the size it has.
+    if (rc = runOnce(db.get(), "PRAGMA page_size=1024"); rc != SQLITE_OK) return failed(db.get(), rc);
     std::string mode;
     rc = runOnce(db.get(), wal ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE", &mode);
     if (rc != SQLITE_OK) return failed(db.get(), rc);

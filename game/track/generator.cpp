@@ -5,6 +5,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/scene/registry.h"
 #include "game/run/clock.h"
+#include "game/track/coin_spacing.h"
 #include "game/track/list_size.h"
 #include "game/track/two_lanes_generator.h"
 
@@ -68,7 +69,8 @@ void Generator::onEnable() {
     zSpawn = startPoint();
 
     Random& rnd = random();
-    spawn(enableCoins, rnd.range(0, sizeOf(enableCoins)), glm::vec3(0.0f, 1.0f, zSpawn + 10.0f));
+    const int32_t lead = rnd.range(0, sizeOf(enableCoins));
+    leaveOutCrowdedCoins(scene(), spawn(enableCoins, lead, glm::vec3(0.0f, 1.0f, zSpawn + 10.0f)));
     zSpawn += distanceBTWObstacles + 30.0f;
 
     // One obstacle per slot in slot order. The drawn slot plays no part in
@@ -182,14 +184,14 @@ void Generator::SpawnCoins(int32_t lane, float zPos) {
     if (entry < 0) return;
 
     const glm::vec3 lp = lanePosition(lane);
-    spawn(coins, entry, glm::vec3(lp.x, lp.y, zPos));
+    leaveOutCrowdedCoins(scene(), spawn(coins, entry, glm::vec3(lp.x, lp.y, zPos)));
     const glm::vec3 pp = lanePosition(random().range(0, 3));
     SpawnPowerUps(glm::vec3(pp.x, pp.y, zPos));
 }
 
 void Generator::SpawnJumpCoins(int32_t lane, float zPos) {
     const glm::vec3 lp = lanePosition(lane);
-    spawn(coins, 1, glm::vec3(lp.x, lp.y, zPos));
+    leaveOutCrowdedCoins(scene(), spawn(coins, 1, glm::vec3(lp.x, lp.y, zPos)));
     SpawnPowerUps(glm::vec3(lp.x, 2.75f, zPos));
 }
 

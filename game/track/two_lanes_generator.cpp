@@ -4,6 +4,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "engine/scene/registry.h"
+#include "game/track/coin_spacing.h"
 #include "game/track/generator.h"
 #include "game/track/list_size.h"
 
@@ -42,7 +43,8 @@ void TwoLanesGenerator::onEnable() {
 
     const int32_t lead = rnd.range(0, sizeOf(enableCoins));
     if (lead < sizeOf(enableCoins) && enableCoins[static_cast<size_t>(lead)])
-        scene().instantiate(enableCoins[static_cast<size_t>(lead)], glm::vec3(0.0f, 1.0f, zSpawn + 10.0f));
+        leaveOutCrowdedCoins(scene(),
+                             scene().instantiate(enableCoins[static_cast<size_t>(lead)], glm::vec3(0.0f, 1.0f, zSpawn + 10.0f)));
     zSpawn += distanceBTWObstacles + 30.0f;
 
     if (iterations < 1) return;
@@ -128,7 +130,7 @@ void TwoLanesGenerator::fullRow() {
 
 void TwoLanesGenerator::SpawnCoins(glm::vec3 lane, float zPos) {
     if (!coins) return;
-    scene().instantiate(coins, glm::vec3(lane.x, lane.y, zPos));
+    leaveOutCrowdedCoins(scene(), scene().instantiate(coins, glm::vec3(lane.x, lane.y, zPos)));
 }
 
 }  // namespace wobble

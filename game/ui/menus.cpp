@@ -28,6 +28,15 @@ void endPress(const Ref<Animator>& remembered) {
 }
 }  // namespace
 
+int liftPauseOnArrival(Engine& engine) {
+    auto self = std::make_shared<int>(0);
+    *self = engine.sceneManager().addLoadedListener([&engine, self](const std::string&) {
+        engine.time().setTimeScale(1.0f);
+        engine.sceneManager().removeLoadedListener(*self);
+    });
+    return *self;
+}
+
 void ButtonManager::describe(Fields<ButtonManager>& f) {
     f.field("areyouSurePanel", &ButtonManager::areyouSurePanel);
     f.field("panel", &ButtonManager::panel);
@@ -62,15 +71,7 @@ Sequence ButtonManager::followLoad(std::shared_ptr<AsyncLoad> load, bool liftPau
     // which ends this sequence before it can see the load done. So the pause
     // is lifted by the arrival of the new scene itself; the check below only
     // runs for a load that failed and left this scene in place.
-    int arrival = 0;
-    if (liftPause) {
-        Engine& eng = engine();
-        auto self = std::make_shared<int>(0);
-        arrival = *self = eng.sceneManager().addLoadedListener([&eng, self](const std::string&) {
-            eng.time().setTimeScale(1.0f);
-            eng.sceneManager().removeLoadedListener(*self);
-        });
-    }
+    const int arrival = liftPause ? liftPauseOnArrival(engine()) : 0;
     for (;;) {
         if (load->isDone()) {
             if (liftPause) {

@@ -19,8 +19,15 @@ template <class T>
 class Fields;
 class Animator;
 class AsyncLoad;
+class Engine;
 class Image;
 class Slider;
+
+// Lifts the pause (time scale 0) as the next scene arrives, once: a scene
+// left from a paused game must not start frozen. The component that asked
+// goes with the old scene, so the arrival itself does it. Returns the
+// listener's id, for a caller whose load failed to take it back.
+int liftPauseOnArrival(Engine& engine);
 
 class ButtonManager : public Component {
 public:

@@ -4,10 +4,17 @@
 #include "engine/present/animation.h"
 #include "engine/scene/registry.h"
 #include "engine/scene/scene_manager.h"
+#include "game/ui/menus.h"
 
 namespace wobble {
 
-void Restert::restartGame() { engine().sceneManager().loadSceneNow("Jelly GamePlay"); }
+void Restert::restartGame() {
+    // Restarting from a paused game starts a run that plays, as the trips
+    // to the menu and the shop do.
+    Engine& eng = engine();
+    const int arrival = liftPauseOnArrival(eng);
+    if (!eng.sceneManager().loadSceneNow(ButtonManager::kRunScene)) eng.sceneManager().removeLoadedListener(arrival);
+}
 
 void Restert::describe(Fields<Restert>& f) { f.operation("restartGame", &Restert::restartGame); }
 

@@ -1,5 +1,6 @@
 #include "game/ui/overlays.h"
 
+#include <glm/common.hpp>
 #include <glm/vec3.hpp>
 
 #include "engine/core/engine.h"
@@ -83,13 +84,17 @@ void Curver::startCurving() {
     if (curver) curver->play("WorldCurve");
 }
 
-void HealthBar::describe(Fields<HealthBar>& f) { f.field("healthBar", &HealthBar::healthBar); }
+void HealthBar::describe(Fields<HealthBar>& f) {
+    f.field("healthBar", &HealthBar::healthBar);
+    f.field("track", &HealthBar::track);
+}
 
 void HealthBar::onStart() { xScale = 1.0f; }
 
 void HealthBar::onFrame() {
     const float dt = time().deltaTime();
     xScale -= dt * dt;
+    if (track && xScale < 0.0f) track->alpha = glm::max(0.0f, track->alpha - dt / kTrackFadeSeconds);
     if (!healthBar) return;
     Transform& t = healthBar->object().transform();
     if (t.localScale().x >= 0.0f) t.setLocalScale(glm::vec3(xScale, 1.0f, 1.0f));

@@ -18,6 +18,7 @@ class Animator;
 class Image;
 class Slider;
 class Text;
+class UIElement;
 
 // Shown until the player accepts the privacy policy. The two addresses are
 // deployment settings, not scene data, and only web addresses are handed to
@@ -68,11 +69,18 @@ public:
 
 // A bar whose horizontal scale drains by the square of each frame's time, so
 // it empties in about as many seconds as there are frames per second. Once
-// its scale has gone below 0 it is left alone.
+// its scale has gone below 0 it is left alone, and its track fades away: an
+// empty stripe on the HUD would tell a player nothing.
 class HealthBar : public Component {
 public:
+    static constexpr float kTrackFadeSeconds = 0.4f;
+
     Ref<Image> healthBar;
     float xScale = 1.0f;
+    // The element behind the fill that carries the bar's icon; optional.
+    // Fading its alpha (which its children share) rather than hiding its
+    // object keeps an empty bar gone when a revive shows the HUD again.
+    Ref<UIElement> track;
 
     void onStart() override;
     void onFrame() override;

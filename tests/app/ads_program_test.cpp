@@ -43,7 +43,7 @@ TEST(AdsProgram, ABadAdsSettingsFileIsRefusedNamingTheFileAndTheKey) {
     const std::string out =
         runProgram("--headless --seconds 1 --data-dir " + dataDir.string() + " --ads-config " + file.string(), code);
     EXPECT_EQ(code, 2) << out;
-    EXPECT_NE(out.find(file.string() + ": serviceB.placements.rewardedVideo.fill: expected one of"),
+    EXPECT_NE(out.find(file.string() + ": /serviceB/placements/rewardedVideo/fill: expected one of"),
               std::string::npos)
         << out;
     runProgram("--headless --seconds 1 --data-dir " + dataDir.string() + " --ads-config /no/such/ads.json", code);

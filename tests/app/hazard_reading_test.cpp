@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
@@ -100,6 +102,40 @@ TEST(HazardReading, ARollerIsMetWhereItWillBeAndANarrowOneOnlyWhereItReaches) {
     HazardReading::readRoller(root.transform(), view, rolling);
     EXPECT_NEAR(rolling.min.z, 14.5f - 2.0f * 14.0f / 12.0f, 1e-3f);
     EXPECT_NEAR(rolling.max.z - rolling.min.z, 1.0f, 1e-4f);
+}
+
+TEST(HazardReading, ACandyInFlightIsMetAlongTheLineItFliesOn) {
+    // Level over the middle lane, coming down the road at 10 a second:
+    // high, it passes over a jelly that stays on the road; at the jelly's
+    // own height it meets it.
+    struct Case {
+        float height;
+        bool stayClear;
+    };
+    for (const Case& c : {Case{2.5f, true}, Case{1.0f, false}}) {
+        Engine engine;
+        SceneObject& candy = engine.scene().createObject("candy");
+        candy.setTag("Candy");
+        candy.addComponent<SphereCollider>()->setRadius(0.25f);
+        HazardReading reading;
+        for (int frame = 0; frame < 3; ++frame) {
+            const float t = static_cast<float>(frame) / 60.0f;
+            candy.transform().setPosition({0.0f, c.height, 12.0f - 10.0f * t});
+            reading.watch(engine.scene(), 0.0f, t);
+        }
+        EXPECT_EQ(reading.knownSpots(), 0u) << "it is not coming down";
+        RoadView view = openRoad(1);
+        reading.addTo(engine.scene(), glm::vec3(0.0f), view);
+        ASSERT_EQ(view.obstacles.size(), 1u);
+        const RoadObstacle& flight = view.obstacles[0];
+        EXPECT_TRUE(flight.stuns);
+        // Half a second on it is 5 nearer, at its own height.
+        const size_t half = static_cast<size_t>(std::lround(0.5f / flight.trackStep));
+        const glm::vec3 then = (flight.track[2 * half] + flight.track[2 * half + 1]) * 0.5f;
+        EXPECT_NEAR(then.z, 12.0f - 10.0f * (2.0f / 60.0f) - 5.0f, 0.05f) << c.height;
+        EXPECT_NEAR(then.y, c.height, 0.05f) << c.height;
+        EXPECT_EQ(PathSearch().viable(view, Move::Stay), c.stayClear) << c.height;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <glm/common.hpp>
+
 namespace wobble {
 namespace {
 
@@ -96,6 +98,76 @@ TEST(PathSearchTest, ASwingIsPassedWhereItWillBeNotWhereItIsNow) {
         mace.peakSpeedX = speed;
         const RoadView view = runningAt(1, 12.0f, {block(0, 6.0f, 3.0f, false, 0.8f), block(2, 6.0f, 3.0f, false, 0.8f), mace});
         EXPECT_EQ(PathSearch().viable(view, Move::Stay), viable) << speed;
+    }
+}
+
+// A post as tall as the jelly can jump, carried by an animation across the
+// middle lane 10 ahead at 8 units a second along x: it is over the lane's
+// middle `overMiddleAt` seconds from now.
+RoadObstacle sweepingPost(float overMiddleAt) {
+    RoadObstacle o;
+    o.trackStep = 0.02f;
+    o.min = glm::vec3(1e30f);
+    o.max = glm::vec3(-1e30f);
+    for (int i = 0; i < 90; ++i) {
+        const float x = 8.0f * (static_cast<float>(i) * o.trackStep - overMiddleAt);
+        const glm::vec3 lo(x - 0.45f, 0.0f, 9.55f);
+        const glm::vec3 hi(x + 0.45f, 3.0f, 10.45f);
+        o.track.push_back(lo);
+        o.track.push_back(hi);
+        o.min = glm::min(o.min, lo);
+        o.max = glm::max(o.max, hi);
+    }
+    return o;
+}
+
+TEST(PathSearchTest, WhatAnAnimationCarriesIsMetWhereItWillBeWhenTheJellyGetsThere) {
+    // Long walls close the outer lanes, so the middle lane is the only way.
+    // At 12.5 a second the jelly's middle reaches z 10 in 0.8 s: the post
+    // is in the way only if it crosses the lane then, wherever it is now.
+    struct Case {
+        float overMiddleAt;
+        bool clear;
+    };
+    for (const Case& c : {Case{0.8f, false}, Case{0.7f, false}, Case{0.4f, true}, Case{1.2f, true}}) {
+        const RoadView view = runningAt(
+            1, 12.5f, {block(0, 11.0f, 3.0f, false, 18.0f), block(2, 11.0f, 3.0f, false, 18.0f), sweepingPost(c.overMiddleAt)});
+        EXPECT_EQ(PathSearch().viable(view, Move::Stay), c.clear) << c.overMiddleAt;
+    }
+}
+
+TEST(PathSearchTest, BoxedInItTakesASplashOrAStunButNotASecondBlow) {
+    // From z 5 on the middle lane holds only something that splashes or
+    // stuns; a wall closes the right lane at 8 and the left one at 14. Only
+    // a move left at once stays clear for long.
+    auto boxedIn = [](RoadObstacle middle, bool stunned) {
+        RoadView view = runningAt(1, 12.0f, {block(2, 8.0f, 2.1f, false), block(0, 14.15f, 2.1f, false), middle});
+        view.stunned = stunned;
+        return view;
+    };
+    RoadObstacle pie = block(1, 14.0f, 4.0f, false, 18.0f);
+    pie.splashes = true;
+    RoadObstacle candy = pie;
+    candy.splashes = false;
+    candy.stuns = true;
+    struct Case {
+        const char* what;
+        RoadObstacle middle;
+        bool stunned;
+        Move expected;
+    };
+    const Case cases[] = {
+        {"a pie splashes whatever the stun", pie, true, Move::Stay},
+        {"a first blow only stuns", candy, false, Move::Stay},
+        // A second blow knocks it out: the left lane, walled later, is the
+        // longest way.
+        {"a second blow", candy, true, Move::Left},
+    };
+    for (const Case& c : cases) {
+        const RoadView view = boxedIn(c.middle, c.stunned);
+        for (Move m : {Move::Stay, Move::Left, Move::Right, Move::Jump})
+            EXPECT_FALSE(PathSearch().viable(view, m)) << c.what << ", move " << static_cast<int>(m);
+        EXPECT_EQ(chooseMove(view, RoadDecision{}, PathSearch()), c.expected) << c.what;
     }
 }
 

@@ -27,12 +27,14 @@ struct Played {
 struct RunSetup {
     bool release = true;
     bool reuse = true;  // shared collision shapes
+    bool triggerOverlap = true;  // trigger pairs tested for overlap only
 };
 
 // A seeded autoplayed run of the real game, as the program plays it.
 Played play(RunSetup setup, int seconds) {
     GameRuntime runtime;
     runtime.physics->setShapeSharing(setup.reuse);
+    runtime.physics->setTriggerOverlapTests(setup.triggerOverlap);
     Engine& engine = runtime.engine;
     MemoryPrefs prefs;
     engine.setPrefs(prefs);
@@ -112,6 +114,19 @@ TEST(ReleaseRunTest, ASeededRunIsTheSameWithAndWithoutSharedShapes) {
     EXPECT_EQ(own.summary, shared.summary);
     ASSERT_EQ(own.events.size(), shared.events.size());
     for (size_t i = 0; i < own.events.size(); ++i) ASSERT_EQ(own.events[i], shared.events[i]) << "event " << i;
+}
+
+// Trigger pairs tested for overlap alone, without the depth the solid test
+// also measures, give the same run: every pickup, hazard and lane trigger
+// fires on the same frame.
+TEST(ReleaseRunTest, ASeededRunIsTheSameWithTheOverlapOnlyTriggerTest) {
+    const Played full = play({.triggerOverlap = false}, 120);
+    const Played overlap = play({.triggerOverlap = true}, 120);
+    EXPECT_GT(full.events.size(), 100u);
+    EXPECT_GT(overlap.summary.value("coins", 0), 20) << "few coins were picked up, so it compares little";
+    EXPECT_EQ(full.summary, overlap.summary);
+    ASSERT_EQ(full.events.size(), overlap.events.size());
+    for (size_t i = 0; i < full.events.size(); ++i) ASSERT_EQ(full.events[i], overlap.events[i]) << "event " << i;
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "engine/physics/physics.h"
+#include "engine/present/animation.h"
 
 namespace wobble {
 namespace {
@@ -57,6 +59,63 @@ TEST(HazardReader, ARollerMovedByPhysicsStepsIsReadAtItsSteadySpeed) {
         if (frame > 12) worst = std::max(worst, std::fabs(hazards[0].velocityZ + 2.0f));
     }
     EXPECT_LT(worst, 0.45f);
+}
+
+TEST(HazardReader, WhatAnAnimationSwingsIsReadAheadWhereItsClipWillHaveIt) {
+    Engine engine;
+    SceneObject& jelly = engine.scene().createObject("jelly");
+    // A pendulum swinging a ball to and fro across the road under a beam,
+    // half again as fast as its clip, from a third of the way into it.
+    SceneObject& pendulum = engine.scene().createObject("pendulum");
+    pendulum.transform().setPosition({0.0f, 4.1f, 20.0f});
+    auto controller = std::make_shared<AnimatorController>();
+    controller->defaultState = "Swing";
+    controller->states.push_back({"Swing", "Swing", 1.0f});
+    AnimationClip clip;
+    clip.name = "Swing";
+    clip.length = 2.0f;
+    clip.loop = true;
+    AnimationTrack turn;
+    turn.property = "rotation";
+    turn.keys = {{0.0f, {0.0f, 0.0f, -60.0f, 0.0f}}, {1.0f, {0.0f, 0.0f, 60.0f, 0.0f}}, {2.0f, {0.0f, 0.0f, -60.0f, 0.0f}}};
+    clip.tracks.push_back(turn);
+    controller->clips.push_back(clip);
+    auto* anim = pendulum.addComponent<Animator>();
+    anim->controller = controller;
+    anim->speed = 1.5f;
+    SceneObject& ball = engine.scene().createObject("ball");
+    ball.transform().setParent(&pendulum.transform(), false);
+    ball.transform().setLocalPosition({0.0f, -3.4f, 0.0f});
+    ball.transform().setLocalScale(glm::vec3(0.6f));
+    ball.setTag("Swinger");
+    ball.addComponent<SphereCollider>()->setRadius(0.75f);
+    engine.frame(1.0f / 60.0f);
+    anim->play("Swing", 0.3f);
+    engine.frame(1.0f / 60.0f);
+
+    HazardReader reader;
+    const auto hazards = reader.read(engine.scene(), jelly, 1.0, 15.0f, 60.0f);
+    ASSERT_EQ(hazards.size(), 1u);
+    const RoadHazard seen = hazards[0];
+    ASSERT_EQ(seen.track.size(), static_cast<size_t>(HazardReader::kTrackSamples));
+    EXPECT_NEAR(seen.trackRadius, 0.45f, 1e-3f);
+    // Played on frame by frame, the ball is where the reading said it would
+    // be, also after the clip has come round again (1.5 s ahead is 2.25 s
+    // of the clip).
+    int frames = 0;
+    for (const int ahead : {12, 30, 60, 90}) {
+        for (; frames < ahead; ++frames) engine.frame(1.0f / 60.0f);
+        const RoadBox real = colliderBox(ball);
+        const RoadBox& foreseen = seen.track[static_cast<size_t>(std::lround(ahead / 60.0f / HazardReader::kTrackStep))];
+        const glm::vec3 realCentre = (real.min + real.max) * 0.5f;
+        const glm::vec3 foreseenCentre = (foreseen.min + foreseen.max) * 0.5f;
+        EXPECT_NEAR(foreseenCentre.x, realCentre.x, 0.02f) << ahead << " frames ahead";
+        EXPECT_NEAR(foreseenCentre.y, realCentre.y, 0.02f) << ahead << " frames ahead";
+    }
+    // It is not taken for a slide either: the whole swing is in its box.
+    EXPECT_EQ(seen.velocityX, 0.0f);
+    EXPECT_LT(seen.box.min.x, -2.5f);
+    EXPECT_GT(seen.box.max.x, 2.5f);
 }
 
 }  // namespace

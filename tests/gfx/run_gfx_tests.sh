@@ -52,6 +52,9 @@ done
 # 5 s it has lowered the resolution to its floor, half the native width.
 # The window then draws fewer pixels of the same picture and stretches them:
 # every check above still holds, with less fine detail than at full size.
+# The meter asks for fullscreen with its first lowered resolution, so the
+# window goes fullscreen once; on a screen of the window's own size that
+# keeps the picture's size.
 lowered="$out/lowered.json"
 python3 - "$scene" "$lowered" <<'PY'
 import json, sys
@@ -60,13 +63,17 @@ scene["objects"].append({"name": "Frame Meter", "components": [{"type": "SetReso
     "timer": 1000, "refresh": 1000, "avgFramerate": 0, "minFPS": 1000}}]})
 json.dump(scene, open(sys.argv[2], "w"))
 PY
-if ! SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1400x24" \
+if ! SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 540x1170x24" \
     "$binary" --scene-file "$lowered" --screenshot "$out/lowered.png" --at 5 --window 540x1170 \
     --data-dir "$out/data-lowered" >"$out/lowered.log" 2>&1; then
     echo "gfx [lowered]: the program failed; its output:" >&2
     cat "$out/lowered.log" >&2
     failed=1
 elif ! python3 "$checker" "$out/lowered.png" --label lowered --softer-than "$out/gl.png"; then
+    failed=1
+elif [[ $(grep -c 'window: fullscreen on as the display was asked' "$out/lowered.log") -ne 1 ]]; then
+    echo "gfx [lowered]: the window did not go fullscreen exactly once at the meter's request; its output:" >&2
+    cat "$out/lowered.log" >&2
     failed=1
 fi
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The layering rules: the engine core never sees the layers above it, the
-# engine never sees the game, the headless layers (physics, presentation as
-# data) never see the windowed front end, and the game (Android is its
-# target) never sees the desktop front end or SDL/GL directly.
+# The layering rules: the engine core never sees the layers above it (scene
+# data among them), the engine never sees the game, the headless layers
+# (physics, presentation as data) never see the windowed front end, and the
+# game (Android is its target) never sees the desktop front end or SDL/GL
+# directly.
 set -uo pipefail
 root="${1:?source dir}"
 cd "$root"
@@ -18,6 +19,9 @@ check() {  # check DIRS... -- PATTERN MESSAGE
   fi
 }
 check '#include [<"](engine/(physics|present|platform)|game/|app/)' "the engine core includes a layer above it" engine/core engine/scene engine/storage
+# Scene data (the registry, templates, scene files) builds on the core; the
+# core reaching back up would make the two one library again.
+check '#include [<"]engine/scene/' "the engine core includes the scene-data layer above it" engine/core engine/storage
 check '#include [<"](game/|app/)' "the engine includes the game or the app" engine
 check '#include [<"](engine/platform/|SDL|GL/|GLES|epoxy/|emscripten)' "game code includes the front end, SDL/GL or the browser's API" game
 check '#include [<"](SDL|GL/|epoxy/)' "a headless layer includes SDL or GL" engine/core engine/scene engine/storage engine/physics engine/present

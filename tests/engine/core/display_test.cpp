@@ -29,5 +29,41 @@ TEST(RenderSize, TheLoweredResolutionsShareOfTheWindow) {
     }
 }
 
+// The window follows each change of the fullscreen request once: a request
+// repeated frame after frame switches it once, so a player who toggles back
+// by hand is not overruled until the game asks for something else.
+TEST(FullScreenRequests, EachChangeOfTheRequestIsFollowedOnce) {
+    FixedDisplay display(glm::ivec2(540, 1170));
+    FullScreenRequests window(display);
+    EXPECT_EQ(window.next(display), std::nullopt) << "nothing asked yet";
+
+    display.setResolution(539, 1169, true);
+    EXPECT_EQ(window.next(display), std::optional<bool>(true));
+    for (int frame = 0; frame < 5; ++frame) {
+        display.setResolution(538 - frame, 1168 - frame, true);
+        EXPECT_EQ(window.next(display), std::nullopt) << "repeated request " << frame;
+    }
+    display.setResolution(540, 1170, false);
+    EXPECT_EQ(window.next(display), std::optional<bool>(false));
+    EXPECT_EQ(window.next(display), std::nullopt);
+    display.setResolution(540, 1170, true);
+    EXPECT_EQ(window.next(display), std::optional<bool>(true));
+}
+
+// A display already asked for fullscreen before the window opened is where
+// the window starts, not a change; a window that met the display only later
+// follows what was asked of it by then.
+TEST(FullScreenRequests, WhatTheWindowStartsFrom) {
+    FixedDisplay display(glm::ivec2(540, 1170));
+    display.setResolution(540, 1170, true);
+    FullScreenRequests opened(display);
+    EXPECT_EQ(opened.next(display), std::nullopt);
+    FullScreenRequests late;
+    EXPECT_EQ(late.next(display), std::optional<bool>(true));
+    display.setResolution(540, 1170, false);
+    EXPECT_EQ(opened.next(display), std::optional<bool>(false));
+    EXPECT_EQ(late.next(display), std::optional<bool>(false));
+}
+
 }  // namespace
 }  // namespace wobble

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "engine/core/engine.h"
-#include "engine/scene/registry.h"
 
 namespace wobble {
 namespace {

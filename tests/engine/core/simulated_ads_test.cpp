@@ -54,15 +54,15 @@ TEST_P(AdsSettingsRefused, NamesTheFileAndTheKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AdsSettingsRefused,
-    ::testing::Values(BadSettings{R"([1, 2])", "/"}, BadSettings{R"({"serviceC": {}})", "serviceC"},
-                      BadSettings{R"({"serviceA": {"rewarded": {"show": "watch"}}})", "serviceA.rewarded.show"},
-                      BadSettings{R"({"serviceA": {"banner": {"fill": true}}})", "serviceA.banner.fill"},
-                      BadSettings{R"({"serviceA": {"applicationId": 7}})", "serviceA.applicationId"},
+    ::testing::Values(BadSettings{R"([1, 2])", ": /: expected an object"}, BadSettings{R"({"serviceC": {}})", "/serviceC"},
+                      BadSettings{R"({"serviceA": {"rewarded": {"show": "watch"}}})", "/serviceA/rewarded/show"},
+                      BadSettings{R"({"serviceA": {"banner": {"fill": true}}})", "/serviceA/banner/fill"},
+                      BadSettings{R"({"serviceA": {"applicationId": 7}})", "/serviceA/applicationId"},
                       BadSettings{R"({"serviceB": {"placements": {"video": {"loadSeconds": -1}}}})",
-                                  "serviceB.placements.video.loadSeconds"},
-                      BadSettings{R"({"serviceB": {"initSeconds": 1e9}})", "serviceB.initSeconds"},
-                      BadSettings{R"({"serviceB": {"banner": {"rewarded": true}}})", "serviceB.banner.rewarded"},
-                      BadSettings{R"({"serviceB": {"gameId": "1234567",})", "line"}),
+                                  "/serviceB/placements/video/loadSeconds"},
+                      BadSettings{R"({"serviceB": {"initSeconds": 1e9}})", "/serviceB/initSeconds"},
+                      BadSettings{R"({"serviceB": {"banner": {"rewarded": true}}})", "/serviceB/banner/rewarded"},
+                      BadSettings{R"({"serviceB": {"gameId": "1234567",})", "/: malformed JSON at line 1, column 35"}),
     CaseNumber());
 
 TEST(AdsSettings, TheShippedFileLoadsWithASevenDigitGameId) {

@@ -364,5 +364,76 @@ TEST_F(ContactsTest, RigidBodyAddedAtRunTimeTakesOverItsColliders) {
     EXPECT_EQ(world->collisionObjectCount(), 2u) << "the body replaced the static collider";
 }
 
+
+// A hull body passing a trigger, straight through or just beside it: the
+// steps on which the trigger reports it are the same whether trigger pairs
+// take the overlap-only test or the solid pairs' test.
+struct TriggerPass {
+    const char* name;
+    int shape;      // 0 box, 1 capsule along x, 2 sphere
+    float gap;      // from the hull's side to the trigger's, across the path
+    bool touches;
+};
+
+class TriggerPasses : public ::testing::TestWithParam<TriggerPass> {};
+
+std::vector<int> staySteps(const TriggerPass& pass, bool overlapOnly) {
+    Engine engine;
+    PhysicsWorld world(engine);
+    world.setTriggerOverlapTests(overlapOnly);
+    // Every shape reaches 0.5 across the path (x) from its centre.
+    SceneObject& zone = engine.scene().createObject("Zone");
+    zone.transform().setPosition({1.0f + pass.gap, 0.0f, 4.0f});
+    switch (pass.shape) {
+        case 0: zone.addComponent<BoxCollider>()->setTrigger(true); break;
+        case 1: {
+            auto* capsule = zone.addComponent<CapsuleCollider>();
+            capsule->setRadius(0.3f);
+            capsule->setHeight(1.0f);
+            capsule->setDirection(0);
+            capsule->setTrigger(true);
+            break;
+        }
+        default: zone.addComponent<SphereCollider>()->setTrigger(true); break;
+    }
+    SceneObject& jelly = engine.scene().createObject("Jelly");
+    jelly.addComponent<BoxMesh>();
+    jelly.addComponent<MeshCollider>();
+    auto* rb = jelly.addComponent<RigidBody>();
+    rb->setUseGravity(false);
+    rb->setConstraints(FreezeRotation);
+    rb->setVelocity({0.0f, 0.0f, 4.0f});
+    auto* log = jelly.addComponent<ContactLog>();
+    std::vector<int> stays;
+    for (int i = 0; i < 120; ++i) {
+        const int before = log->triggerStays;
+        world.step(0.02f);
+        if (log->triggerStays > before) stays.push_back(i);
+    }
+    return stays;
+}
+
+TEST_P(TriggerPasses, TheOverlapOnlyTestReportsTheSameSteps) {
+    const TriggerPass& pass = GetParam();
+    const std::vector<int> full = staySteps(pass, false);
+    const std::vector<int> overlap = staySteps(pass, true);
+    EXPECT_EQ(overlap, full);
+    if (pass.touches) {
+        EXPECT_GT(overlap.size(), 10u);
+    } else {
+        EXPECT_TRUE(overlap.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, TriggerPasses,
+                         ::testing::Values(TriggerPass{"BoxThrough", 0, -0.8f, true},
+                                           TriggerPass{"BoxGrazed", 0, -0.05f, true},
+                                           TriggerPass{"BoxMissed", 0, 0.1f, false},
+                                           TriggerPass{"CapsuleThrough", 1, -0.8f, true},
+                                           TriggerPass{"CapsuleMissed", 1, 0.1f, false},
+                                           TriggerPass{"SphereThrough", 2, -0.8f, true},
+                                           TriggerPass{"SphereMissed", 2, 0.1f, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace wobble::testing

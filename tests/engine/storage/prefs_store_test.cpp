@@ -696,6 +696,45 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A run's summary reports what the file holds (readBack), which differs
 // from memory when a write did not land.
+// A commit writes whole pages, so a new file takes small ones; a file
+// written with larger pages keeps them, and everything in it.
+TEST_F(PrefsStoreTest, NewFilesTakeSmallPagesAndOlderFilesKeepTheirs) {
+    auto pageSize = [&] {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* stmt = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &stmt, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+        const int size = sqlite3_column_int(stmt, 0);
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        return size;
+    };
+    PrefsStore::open(file_)->setInt("Coins", 3);
+    EXPECT_EQ(pageSize(), 1024);
+
+    fs::remove(file_);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file_.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA page_size=4096; PRAGMA journal_mode=WAL;"
+                           "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value)"
+                           " WITHOUT ROWID;"
+                           "INSERT INTO prefs VALUES ('Coins', 0, 7), ('date_time', 2, '2024/03/09 17:05:00');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    {
+        auto store = PrefsStore::open(file_);
+        EXPECT_EQ(store->getInt("Coins"), 7);
+        store->setInt("Jellies", 2);
+        store->deleteKey("date_time");
+    }
+    EXPECT_EQ(pageSize(), 4096);
+    expectAll(*PrefsStore::open(file_), {{"Coins", int32_t{7}}, {"Jellies", int32_t{2}}});
+    EXPECT_TRUE(warnings().empty());
+}
+
 TEST_F(PrefsStoreTest, ReadBackShowsTheFileNotMemory) {
     auto store = PrefsStore::open(file_);
     store->setInt("Coins", 5);

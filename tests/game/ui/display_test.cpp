@@ -79,6 +79,30 @@ TEST(SetResolution, EachSlowFrameTakesAPixelOffEachSide) {
     EXPECT_TRUE(m.screen.fullScreen());
 }
 
+// What a window sees of the meter through the display service: fullscreen is
+// asked for with the first lowered resolution, and a window following the
+// request switches once, though the meter asks again on every slow frame.
+TEST(SetResolution, ASlowReadingAsksTheDisplayForFullscreenOnce) {
+    Meter m(0.5f, 30.0f, 60.0f);
+    FullScreenRequests window(m.screen);
+    int switches = 0;
+    const auto frame = [&](float dt) {
+        m.meter->step(dt);
+        if (const std::optional<bool> full = window.next(m.screen)) {
+            EXPECT_TRUE(*full);
+            ++switches;
+        }
+    };
+    for (int f = 0; f < 20; ++f) frame(1.0f / 60.0f);
+    EXPECT_FALSE(m.screen.fullScreen()) << "a steady 60 FPS asks for nothing";
+    EXPECT_EQ(m.screen.changes(), 0);
+    EXPECT_EQ(switches, 0);
+    for (int f = 0; f < 40; ++f) frame(0.05f);  // 20 FPS, below the floor of 30
+    EXPECT_TRUE(m.screen.fullScreen());
+    EXPECT_GT(m.screen.changes(), 1);
+    EXPECT_EQ(switches, 1);
+}
+
 TEST(SetResolution, BeforeTheFirstReadingALowStartValueShrinksEveryFrame) {
     Meter m(10.0f, 30.0f, 0.0f);
     m.w.frames(5);

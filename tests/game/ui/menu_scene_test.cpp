@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -9,8 +10,9 @@
 #include "engine/core/engine.h"
 #include "engine/core/simulated_ads.h"
 #include "engine/physics/physics.h"
+#include "engine/present/render.h"
 #include "engine/present/ui.h"
-#include "engine/scene/json_file.h"
+#include "engine/core/json_reader.h"
 #include "engine/scene/registry.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/storage/prefs_store.h"
@@ -294,6 +296,46 @@ TEST_F(MenuScenes, TheSampleSceneRestartsItself) {
     tap("Sample Menu Button");
     frames(5);
     EXPECT_EQ(scene(), "Main Menu");
+}
+
+// The menu's jelly is the run's jelly at rest: the same see-through look with
+// its rim, gloss and contact shadow, breathing on the body's idle clip, and
+// sitting on the road rather than over or in it.
+TEST_F(MenuScenes, TheMenuJellyWearsTheRunsJellyLookAndBreathes) {
+    load("Jelly GamePlay");
+    struct Look {
+        std::string mesh;
+        glm::vec4 color;
+        float gloss, emission, rim, shadowSize;
+    };
+    const MeshRenderer& r = *named("Jelly Body")->getComponent<MeshRenderer>();
+    const Look run{r.mesh, r.color, r.gloss, r.emission, r.rim, r.shadowSize};
+    load("Main Menu");
+    SceneObject* body = named("Menu Jelly Body");
+    ASSERT_NE(body, nullptr);
+    const MeshRenderer* menu = body->getComponent<MeshRenderer>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->mesh, run.mesh);
+    EXPECT_EQ(menu->color, run.color);
+    EXPECT_LT(menu->color.w, 1.0f);
+    EXPECT_EQ(menu->gloss, run.gloss);
+    EXPECT_EQ(menu->emission, run.emission);
+    EXPECT_EQ(menu->rim, run.rim);
+    EXPECT_EQ(menu->shadowSize, run.shadowSize);
+    EXPECT_TRUE(menu->lit) << "an unlit mesh gets no blob shadow";
+
+    const Transform& t = body->transform();
+    const auto base = [&] { return t.position().y - t.lossyScale().y * 0.5f; };
+    EXPECT_NEAR(base(), 0.0f, 0.01f);
+    const float rest = t.localScale().y;
+    float low = rest, high = rest;
+    for (int f = 0; f < 90; ++f) {
+        frames(1);
+        low = std::min(low, t.localScale().y);
+        high = std::max(high, t.localScale().y);
+        EXPECT_NEAR(base(), 0.0f, 0.02f) << "frame " << f;
+    }
+    EXPECT_GT(high - low, 0.015f) << "the body does not breathe";
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "engine/present/animation.h"
@@ -219,6 +221,43 @@ TEST(Restarts, LoadTheirScenesAtOnce) {
     SceneObject& again = n.w.scene().createObject("Restarts");
     again.addComponent<Restert>()->restartGame();
     EXPECT_EQ(n.sceneName(), "Jelly GamePlay");
+}
+
+// A button press arrives inside a frame's ticks, where a scene load waits
+// for the frame's scene-change step.
+struct PressOnFrame : Component {
+    std::function<void()> press;
+    void onFrame() override {
+        if (auto p = std::exchange(press, nullptr)) p();
+    }
+};
+
+// Play Again from a paused game starts a run that plays, whether the load
+// waits for the frame's end (a press) or happens at once; and it leaves
+// nothing behind that would touch the time scale of a later scene.
+TEST(Restert, PlayAgainFromAPausedGameStartsARunThatPlays) {
+    for (const bool fromAPress : {true, false}) {
+        SCOPED_TRACE(fromAPress ? "pressed in a frame" : "called between frames");
+        Navigation n;
+        n.load("Jelly GamePlay");
+        n.w.frames(1);
+        n.w.engine.time().setTimeScale(0.0f);
+        SceneObject& holder = n.w.scene().createObject("Play Again");
+        auto* restart = holder.addComponent<Restert>();
+        if (fromAPress) {
+            holder.addComponent<PressOnFrame>()->press = [restart] { restart->restartGame(); };
+            n.w.frames(1);
+        } else {
+            restart->restartGame();
+        }
+        EXPECT_EQ(n.sceneName(), "Jelly GamePlay");
+        EXPECT_EQ(n.object("Play Again"), nullptr) << "the run scene was not loaded again";
+        EXPECT_EQ(n.w.engine.time().timeScale(), 1.0f);
+
+        n.w.engine.time().setTimeScale(0.5f);
+        n.load("SampleScene");
+        EXPECT_EQ(n.w.engine.time().timeScale(), 0.5f);
+    }
 }
 
 TEST(SpriteSwitch, TabsFollowTheirPanelsAndLeaveOtherSpritesAlone) {

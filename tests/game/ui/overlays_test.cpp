@@ -212,6 +212,40 @@ TEST(HealthBar, DrainsByTheSquaredFrameTimeAndStopsBelowZero) {
     EXPECT_LT(b.bar->xScale, last) << "the fill itself goes on draining";
 }
 
+// As the HUD holds it: the fill inside a track that carries the icon. Once
+// the fill is spent the track fades out, icon and all, and stays gone when
+// the run controller shows the bar again after a revive.
+TEST(HealthBar, AnEmptyBarFadesItsTrackAndStaysGone) {
+    StoreWorld s;
+    SceneObject& holder = s.w.dormant("Health Bar");
+    auto* track = holder.addComponent<Image>();
+    auto* bar = holder.addComponent<HealthBar>();
+    SceneObject& fill = s.w.scene().createObject("Health Fill");
+    fill.transform().setParent(&holder.transform());
+    auto* icon = s.w.scene().createObject("Health Icon").addComponent<Image>();
+    icon->transform().setParent(&holder.transform());
+    bar->healthBar = fill.addComponent<Image>();
+    bar->track = track;
+    holder.setActive(true);
+
+    const float dt = 1.0f / 30.0f;
+    s.w.frames(890, dt);  // just short of empty: 890/900 of the fill spent
+    ASSERT_GT(fill.transform().localScale().x, 0.0f);
+    EXPECT_EQ(icon->effectiveAlpha(), 1.0f) << "a bar with something left shows in full";
+    s.w.frames(11, dt);
+    ASSERT_LT(bar->xScale, 0.0f);
+    EXPECT_GT(track->alpha, 0.0f) << "fades rather than vanishing";
+    EXPECT_LT(track->alpha, 1.0f);
+    s.w.seconds(HealthBar::kTrackFadeSeconds, dt);
+    EXPECT_EQ(track->alpha, 0.0f);
+    EXPECT_EQ(icon->effectiveAlpha(), 0.0f);
+
+    holder.setActive(false);
+    holder.setActive(true);
+    s.w.frames(30, dt);
+    EXPECT_EQ(icon->effectiveAlpha(), 0.0f);
+}
+
 TEST(HealthBar, AStoppedClockDoesNotDrain) {
     Bar b;
     b.w.frames(60);
