@@ -69,8 +69,10 @@ void traceView(double t, const RoadView& v, const RoadDecision& d, Move m) {
 // Shown over the jelly while it is stunned.
 constexpr std::string_view kStunStars = "Stun Stars";
 
-// Every this many frames a running game is looked over for menus and offers.
-constexpr int32_t kGlanceFrames = 30;
+// Every this many frames (two seconds) a running game is looked over for
+// menus and offers: a run that stops is looked over every frame anyway, so
+// this only guards against one that the jelly's state does not tell.
+constexpr int32_t kGlanceFrames = 120;
 
 // A jump has left the road by this time after its swipe was sent.
 constexpr double kLiftOff = 0.15;
@@ -300,7 +302,12 @@ RoadDecision LanePlanner::plan(const RoadView& view) const {
 }
 
 Autoplay::Autoplay(Engine& engine, bool lapses)
-    : engine_(engine), strikes_(std::make_unique<HazardReading>()), menu_(engine), powerUps_(engine, lapses), ads_(engine) {}
+    : engine_(engine),
+      strikes_(std::make_unique<HazardReading>()),
+      menu_(engine),
+      powerUps_(engine, lapses),
+      search_(std::make_unique<PathSearch>()),
+      ads_(engine) {}
 
 Autoplay::~Autoplay() = default;
 
@@ -471,7 +478,7 @@ void Autoplay::beforeFrame() {
     if (powerUps_.afterDecision(view, d)) return;
     // The planner's wish goes ahead when it keeps a way through open; the
     // search finds another move when it does not.
-    const Move move = chooseMove(view, d, PathSearch());
+    const Move move = chooseMove(view, d, *search_);
     static const TraceWindow trace = traceWindow();
     if (trace.covers(engine_.time().time())) traceView(engine_.time().time(), view, d, move);
     switch (move) {

@@ -20,6 +20,7 @@ namespace wobble {
 class Engine;
 class HazardReading;
 class InputFeed;
+class PathSearch;
 class SceneObject;
 
 enum class SwipeDirection { Left, Right, Up, Down };
@@ -191,6 +192,8 @@ private:
     DragFeeder drag_;
     PowerUpPlay powerUps_;
     HazardReader hazards_;
+    // Kept between frames so its tables are allocated once.
+    std::unique_ptr<PathSearch> search_;
     AdPlay ads_;
     // The stars shown over a stunned jelly, once found.
     Ref<SceneObject> stars_;

@@ -72,7 +72,9 @@ struct PathSearch::Setup {
 
 bool PathSearch::hits(const Setup& u, const State& s, float tau) const {
     const float z = u.z0 + u.v * tau;
-    for (const RoadObstacle* o : near_) {
+    for (const Near& n : near_) {
+        if (tau < n.from || tau > n.to) continue;
+        const RoadObstacle* o = n.o;
         const float dz = o->velocityZ * tau;
         if (!o->track.empty()) {
             // Read ahead from its animation, so it is met where it will
@@ -216,13 +218,14 @@ bool PathSearch::search(const Setup& u, const State& s, int32_t choice) const {
         // Open addressing; a full table only means states may be searched twice.
         size_t slot = static_cast<size_t>((static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ull) >> 51) % kSeenSlots;
         bool known = false;
+        const uint64_t stamped = (searchNumber_ << 32) | static_cast<uint64_t>(key);
         for (size_t probe = 0; probe < 16; ++probe, slot = (slot + 1) % kSeenSlots) {
-            if (seen_[slot] == key) {
+            if (seen_[slot] == stamped) {
                 known = true;
                 break;
             }
-            if (seen_[slot] == 0) {
-                seen_[slot] = key;
+            if ((seen_[slot] >> 32) != searchNumber_) {
+                seen_[slot] = stamped;
                 break;
             }
         }
@@ -232,9 +235,11 @@ bool PathSearch::search(const Setup& u, const State& s, int32_t choice) const {
     return false;
 }
 
-bool PathSearch::viable(const RoadView& view, Move first) const { return reach(view, first) >= kHorizon; }
+bool PathSearch::viable(const RoadView& view, Move first, bool deadlyOnly) const {
+    return reach(view, first, deadlyOnly) >= kHorizon;
+}
 
-float PathSearch::reach(const RoadView& view, Move first) const {
+float PathSearch::reach(const RoadView& view, Move first, bool deadlyOnly) const {
     Setup u{};
     u.v = std::max(view.speed, 1.0f);
     u.follow = std::clamp(followRate(u.v) * kStep, 0.0f, 1.0f);
@@ -247,23 +252,44 @@ float PathSearch::reach(const RoadView& view, Move first) const {
     u.slackZ = 0.05f + u.v * kTimingSlack;
     const float reach = u.v * kHorizon + 3.0f;
     near_.clear();
-    for (const RoadObstacle& o : view.obstacles)
-        if (o.max.z > view.jellyMin.z - 1.0f + o.velocityZ * kHorizon &&
-            o.min.z + std::min(0.0f, o.velocityZ) * kHorizon < u.z0 + reach)
-            near_.push_back(&o);
+    for (const RoadObstacle& o : view.obstacles) {
+        if (deadlyOnly && bearable(view, o)) continue;
+        if (o.max.z <= view.jellyMin.z - 1.0f + o.velocityZ * kHorizon ||
+            o.min.z + std::min(0.0f, o.velocityZ) * kHorizon >= u.z0 + reach)
+            continue;
+        // The jelly closes in on it at a steady rate, so it can only be met
+        // while the two overlap along the road (with the margins hits()
+        // allows); most obstacles need no look at most steps.
+        const float closing = u.v - o.velocityZ;
+        const float margin = u.halfZ + (o.track.empty() ? u.slackZ : kTrackSlackZ + o.trackGrowth * kHorizon);
+        Near n{&o, -1e30f, 1e30f};
+        if (closing > 0.01f) {
+            n.from = (o.min.z - margin - u.z0) / closing - kStep;
+            n.to = (o.max.z + margin - u.z0) / closing + kStep;
+        }
+        near_.push_back(n);
+    }
 
     State s{std::clamp(view.lane, 0, 2), (view.jellyMin.x + view.jellyMax.x) * 0.5f, std::max(0.0f, view.jellyMin.y),
             view.flying ? 0.0f : view.verticalSpeed, view.sinceJump, !view.grounded(), view.canJump, view.flying};
     if (!allowed(first, s.lane, s.air, s.canJump, s.sinceJump, s.flying)) return 0.0f;
     float tau = 0.0f;
     if (!advance(u, s, first, tau)) return 0.0f;
-    seen_.assign(kSeenSlots, 0);
+    if (seen_.size() != kSeenSlots) seen_.assign(kSeenSlots, 0);
+    ++searchNumber_;
     deepest_ = 1;
     if (search(u, s, 1)) return kHorizon;
     return static_cast<float>(deepest_ - 1) * kStep * kStepsPerChoice;
 }
 
-Move chooseMove(const RoadView& view, const RoadDecision& preferred, const PathSearch& search) {
+namespace {
+
+struct Choice {
+    Move move;
+    bool viable;
+};
+
+Choice chooseAmong(const RoadView& view, const RoadDecision& preferred, const PathSearch& search, bool deadlyOnly) {
     const int32_t cur = std::clamp(view.lane, 0, 2);
     Move wanted = Move::Stay;
     if (preferred.jump)
@@ -272,29 +298,34 @@ Move chooseMove(const RoadView& view, const RoadDecision& preferred, const PathS
         wanted = Move::Left;
     else if (preferred.lane > cur)
         wanted = Move::Right;
-    if (search.viable(view, wanted)) return wanted;
+    float longest = search.reach(view, wanted, deadlyOnly);
+    if (longest >= kHorizonReached) return {wanted, true};
     // With no way through in sight, the move that stays clear longest: the
     // way may open further on (a blade turns aside, a new lane shows).
     Move best = wanted;
-    float longest = search.reach(view, wanted);
     for (Move m : {Move::Stay, Move::Left, Move::Right, Move::Jump, Move::Drop}) {
         if (m == wanted) continue;
-        const float r = search.reach(view, m);
-        if (r >= kHorizonReached) return m;
+        const float r = search.reach(view, m, deadlyOnly);
+        if (r >= kHorizonReached) return {m, true};
         if (r > longest) {
             best = m;
             longest = r;
         }
     }
+    return {best, false};
+}
+
+}  // namespace
+
+Move chooseMove(const RoadView& view, const RoadDecision& preferred, const PathSearch& search) {
+    const Choice choice = chooseAmong(view, preferred, search, false);
+    if (choice.viable) return choice.move;
     // Boxed in, a splash or a stun is better than what kills: look again
     // with only the deadly things in the way.
-    const auto bearable = [&](const RoadObstacle& o) { return o.splashes || (o.stuns && !view.stunned); };
-    if (std::any_of(view.obstacles.begin(), view.obstacles.end(), bearable)) {
-        RoadView deadly = view;
-        std::erase_if(deadly.obstacles, bearable);
-        return chooseMove(deadly, preferred, search);
-    }
-    return best;
+    const auto bearable = [&](const RoadObstacle& o) { return PathSearch::bearable(view, o); };
+    if (std::any_of(view.obstacles.begin(), view.obstacles.end(), bearable))
+        return chooseAmong(view, preferred, search, true).move;
+    return choice.move;
 }
 
 }  // namespace wobble

@@ -23,11 +23,17 @@ public:
     static constexpr float kStep = 0.02f;    // the physics step
     static constexpr int32_t kStepsPerChoice = 5;
 
-    // Whether some way through begins with this move.
-    bool viable(const RoadView& view, Move first) const;
+    // Whether some way through begins with this move. With deadlyOnly,
+    // what merely splashes or stuns (see RoadObstacle) is left out of the
+    // way.
+    bool viable(const RoadView& view, Move first, bool deadlyOnly = false) const;
     // How far ahead (seconds) some way that begins with this move stays
     // clear; the whole horizon when it is viable.
-    float reach(const RoadView& view, Move first) const;
+    float reach(const RoadView& view, Move first, bool deadlyOnly = false) const;
+    // Met, it would only splash the jelly or give it a first stun.
+    static bool bearable(const RoadView& view, const RoadObstacle& o) {
+        return o.splashes || (o.stuns && !view.stunned);
+    }
 
     int32_t statesVisited() const { return visited_; }
 
@@ -57,8 +63,18 @@ private:
     mutable int32_t visited_ = 0;
     mutable int32_t deepest_ = 0;
     // Reused between searches, so a search allocates nothing once warm.
-    mutable std::vector<const RoadObstacle*> near_;
-    mutable std::vector<int64_t> seen_;
+    // Each obstacle near enough to matter, with the stretch of time in
+    // which the jelly's place along the road overlaps it.
+    struct Near {
+        const RoadObstacle* o;
+        float from;
+        float to;
+    };
+    mutable std::vector<Near> near_;
+    // Each search stamps its keys with its own number, so the table needs
+    // no clearing between searches.
+    mutable std::vector<uint64_t> seen_;
+    mutable uint64_t searchNumber_ = 0;
 };
 
 // The move that starts the way the planner chose, or the first move in

@@ -304,14 +304,36 @@ std::vector<RoadHazard> HazardReader::read(const Scene& scene, const SceneObject
                 for (const auto* c : o->getComponents<Collider>())
                     if (c->isActiveAndEnabled() && !dynamic_cast<const SphereCollider*>(c)) ball = false;
                 float radius = 0.0f;
+                struct LocalBox {
+                    glm::vec3 center;
+                    glm::vec3 half;
+                };
+                std::vector<LocalBox> boxes;
+                RoadBox fixed;  // a mesh collider, taken where it is
+                forEachColliderBox(*o, [&](glm::vec3 center, glm::vec3 half, const RoadBox* world = nullptr) {
+                    if (world)
+                        fixed.add(*world);
+                    else
+                        boxes.push_back({center, half});
+                });
                 for (int32_t i = 0; i < kTrackSamples; ++i) {
                     const glm::mat4 m = matrixAhead(o->transform(), driven, static_cast<float>(i) * kTrackStep);
-                    const float grow = std::max({glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])),
-                                                 glm::length(glm::vec3(m[2]))});
-                    forEachColliderBox(*o, [&](glm::vec3 center, glm::vec3 half, const RoadBox* world = nullptr) {
-                        g.track[static_cast<size_t>(i)].add(world ? *world : worldBox(m, center, half));
-                        radius = std::max(radius, half.x * grow);
-                    });
+                    RoadBox& sample = g.track[static_cast<size_t>(i)];
+                    sample.add(fixed);
+                    if (ball) {
+                        // A ball's bounds need only its centre.
+                        const float grow = std::max({glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])),
+                                                     glm::length(glm::vec3(m[2]))});
+                        for (const LocalBox& b : boxes) {
+                            const glm::vec3 centre(m * glm::vec4(b.center, 1.0f));
+                            const float r = b.half.x * grow;
+                            sample.add(centre - r);
+                            sample.add(centre + r);
+                            radius = std::max(radius, r);
+                        }
+                    } else {
+                        for (const LocalBox& b : boxes) sample.add(worldBox(m, b.center, b.half));
+                    }
                 }
                 ++g.animatedParts;
                 g.ballRadius = ball ? radius : 0.0f;

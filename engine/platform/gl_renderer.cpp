@@ -124,7 +124,32 @@ constexpr float kShadowHeight = 7.0f;
 
 glm::vec4 faded(glm::vec4 c, float alpha) { return {glm::vec3(c), c.w * alpha}; }
 
+// The crest test assumes the ground a little lower than it is, so a road
+// that dips or a field laid just under it never hides too much.
+constexpr float kCrestMargin = 0.25f;
+
 }  // namespace
+
+// The bent ground, seen from an eye `eye` above it, rises on screen up to a
+// crest at d = sqrt(eye / bend) ahead and falls away behind it: there the
+// line of sight over the crest drops 2 * eye for every `crest` ahead. A
+// sphere wholly past the crest whose highest bent point stays under that
+// line is behind the ground. Every bound leans toward drawing: the bend
+// also moves points along a downward-pitched view, which only ever lifts
+// the crest and lowers what lies past it.
+bool behindCrest(glm::vec3 centre, float radius, float ahead, glm::vec3 eyePos, glm::vec3 forward, float groundY,
+                 float bend) {
+    const float eye = eyePos.y - (groundY - kCrestMargin);
+    const float pitch = -forward.y;
+    if (bend <= 1e-6f || eye <= 0.0f || pitch < 0.0f) return false;
+    const float crest = std::sqrt(eye / bend);
+    const float nearest = ahead - radius;
+    if (nearest <= crest + eye * pitch) return false;
+    const float rise = centre.y + radius - bend * nearest * nearest - eyePos.y;
+    if (rise >= 0.0f) return false;
+    const float farthest = (ahead + radius) * (1.0f + bend * (ahead + radius) * pitch);
+    return rise / farthest < -2.0f * eye / (crest + eye * pitch);
+}
 
 std::unique_ptr<GlRenderer> GlRenderer::create(bool gles, std::string& error) {
     std::unique_ptr<GlRenderer> r(new GlRenderer(gles));
@@ -423,6 +448,12 @@ void GlRenderer::addMesh(const MeshRenderer& r, PrimitiveKind kind, const glm::m
             ++stats_.culled;
             return;
         }
+    }
+    // Opaque meshes are drawn before the ground: without this, whatever the
+    // crest hides would be shaded in full and then painted over.
+    if (behindCrest(centre, radius, ahead, v.pos, v.forward, look.groundY, look.bend)) {
+        ++stats_.culled;
+        return;
     }
     // Cull where the bend will draw it, not where it stands.
     const float d = std::max(ahead, 0.0f);

@@ -24,6 +24,12 @@ class Scene;
 class UIElement;
 class FontAtlas;
 
+// Whether a sphere `ahead` along the view from `eyePos` lies wholly behind
+// the crest of the ground (at height groundY) that the world bend curves
+// down, so that nothing of it can show.
+bool behindCrest(glm::vec3 centre, float radius, float ahead, glm::vec3 eyePos, glm::vec3 forward, float groundY,
+                 float bend);
+
 class GlRenderer {
 public:
     // Compiles every shader and uploads the meshes and the glyph atlas; the

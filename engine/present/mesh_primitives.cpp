@@ -208,7 +208,9 @@ PrimitiveMesh build(PrimitiveKind kind, MeshDetail detail) {
         case PrimitiveKind::Capsule: return full ? makeCapsule(20, 5) : makeCapsule(16, 3);
         case PrimitiveKind::Plane: return makePlane();
         case PrimitiveKind::Cone: return makeCone(full ? 24 : 16);
-        case PrimitiveKind::RoundedBox: return full ? makeRoundedBox(0.14f, 3, 1) : makeRoundedBox(0.14f, 2, 1);
+        // Far away a bevel is a pixel or two wide: one band each side of
+        // its 45 degrees already lies within a fifth of a pixel of the arc.
+        case PrimitiveKind::RoundedBox: return full ? makeRoundedBox(0.14f, 3, 1) : makeRoundedBox(0.14f, 1, 1);
         case PrimitiveKind::Count: break;
     }
     return {};
