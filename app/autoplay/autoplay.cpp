@@ -23,6 +23,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/physics/physics.h"
 #include "engine/present/ui.h"
+#include "game/run/game_manager.h"
 
 namespace wobble {
 
@@ -313,6 +314,9 @@ Autoplay::~Autoplay() = default;
 
 bool Autoplay::running(SceneObject& jelly) const {
     if (engine_.time().timeScale() <= 0.0f) return false;
+    // Once the run has ended, a card covers the road and its buttons: a
+    // swipe then would press whatever it crosses.
+    if (const auto* run = engine_.services().get<GameManager>(); run && run->ended()) return false;
     if (const auto* rb = jelly.getComponent<RigidBody>())
         if ((rb->constraints() & FreezeAll) == FreezeAll) return false;  // held for the revive offer
     // The jelly's own driver is switched off during the count-in and after a
