@@ -87,14 +87,15 @@ std::vector<uint8_t> playingSamples(const MixerOutput& mixer) {
 TEST_F(MixerTest, ALaterClipAtAFreedClipsAddressIsNotTakenForIt) {
     // Small, so the allocator hands the freed samples' memory out again.
     clip.samples.resize(2000);
-    std::optional<AudioClip> slot;
-    slot.emplace(clip);
+    // Freed and made again at once, the allocator hands the new clip the old
+    // one's place as well.
+    auto slot = std::make_unique<AudioClip>(clip);
     ASSERT_GE(mixer->play(*slot, 1.0f, true), 0);
     const std::vector<uint8_t> first = playingSamples(*mixer);
     ASSERT_FALSE(first.empty());
     Mix_HaltChannel(-1);
     slot.reset();
-    slot.emplace(clip);
+    slot = std::make_unique<AudioClip>(clip);
     for (int16_t& sample : slot->samples) sample = static_cast<int16_t>(-sample);
     ASSERT_GE(mixer->play(*slot, 1.0f, true), 0);
     EXPECT_NE(playingSamples(*mixer), first);
