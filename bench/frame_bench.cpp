@@ -34,6 +34,41 @@ void BM_Frame(benchmark::State& state) {
 }
 BENCHMARK(BM_Frame)->Arg(0)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
+// Most of a road's components (colliders, renderers, bodies) have no tick
+// hook of their own: a frame should cost about what the few that do cost,
+// however many of the others there are.
+class Inert : public Component {};
+
+void BM_FrameAmongComponentsWithoutTicks(benchmark::State& state) {
+    Engine engine;
+    buildWorld(engine, 100, 0);
+    for (int i = 0; i < state.range(0); ++i) {
+        SceneObject& o = engine.scene().createObject("prop");
+        o.addComponent<Inert>();
+        o.addComponent<Inert>();
+    }
+    engine.frame(1.0f / 60.0f);
+    for (auto _ : state) engine.frame(1.0f / 60.0f);
+    state.counters["components"] = static_cast<double>(100 + 2 * state.range(0));
+}
+BENCHMARK(BM_FrameAmongComponentsWithoutTicks)->Arg(0)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+// Looking up the one component of a type in a scene full of others, as game
+// code does every frame: should not grow with the scene.
+class Singleton : public Component {};
+
+void BM_FindComponentByType(benchmark::State& state) {
+    Engine engine;
+    for (int i = 0; i < state.range(0); ++i) {
+        SceneObject& o = engine.scene().createObject("prop");
+        o.addComponent<Inert>();
+        o.addComponent<Spinner>();
+    }
+    engine.scene().createObject("only").addComponent<Singleton>();
+    for (auto _ : state) benchmark::DoNotOptimize(engine.scene().findComponent<Singleton>());
+}
+BENCHMARK(BM_FindComponentByType)->Arg(100)->Arg(5000)->Unit(benchmark::kNanosecond);
+
 // A burst of touches in one frame: every finger goes down in one frame and
 // up in the next, then the ended touches are forgotten. The cost per touch
 // must stay flat as the burst grows (linear in the frame's events).

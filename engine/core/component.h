@@ -46,8 +46,10 @@ public:
     virtual void onCreate() {}
     virtual void onEnable() {}
     virtual void onStart() {}
-    virtual void onFrame() {}
-    virtual void onPhysics() {}
+    // The defaults only note that this component has nothing to do there, so
+    // the scene stops calling it. An override never calls them.
+    virtual void onFrame() { noFrameWork_ = true; }
+    virtual void onPhysics() { noPhysicsWork_ = true; }
     virtual void onCollisionBegin(const Collision&) {}
     virtual void onTriggerBegin(SceneObject&) {}
     virtual void onTriggerStay(SceneObject&) {}
@@ -105,6 +107,7 @@ public:
 private:
     friend class SceneObject;
     friend class Scene;
+    friend class ComponentTypeCache;
     SceneObject* object_ = nullptr;
     std::string typeName_;
     uint64_t creationIndex_ = 0;
@@ -113,7 +116,16 @@ private:
     bool started_ = false;
     bool enableNotified_ = false;  // onEnable sent and onDisable not yet
     bool destroyed_ = false;
-    int64_t tickSlot_ = -1;
+    // Set by the default onFrame / onPhysics: a type that does not override
+    // them is left out of that tick list from then on.
+    bool noFrameWork_ = false;
+    bool noPhysicsWork_ = false;
+    int64_t frameSlot_ = -1;
+    int64_t physicsSlot_ = -1;
+    // Set when attached: the scene's number for the component's own (most
+    // derived) type.
+    int32_t dynamicType_ = -1;
+    bool listedByType_ = false;  // in the scene's lists of active components by type
 };
 
 }  // namespace wobble

@@ -87,6 +87,7 @@ void Scene::destroy(SceneObject& object, float delay) {
 void Scene::destroy(Component& component) {
     if (component.destroyed_) return;
     component.destroyed_ = true;
+    unlistByType(component);
     notifyEnableState(component);
     stopSequencesOf(component);
     cancelDelayedCallsOf(component);
@@ -105,12 +106,14 @@ void Scene::release(SceneObject& object) {
     releaseAsked_.push_back({&object, object.liveness()});
 }
 
-bool Scene::referencedFromOutside(SceneObject& root) const {
-    std::vector<SceneObject*> tree;
+bool Scene::referencedFromOutside(SceneObject& root) {
+    std::vector<SceneObject*>& tree = releaseTree_;
+    tree.clear();
     collectSubtree(root, tree);
     // Shares beyond the target's own (and, for the root, the one tryRelease
     // holds): each is a Ref or a pending call somewhere.
-    std::vector<std::pair<const Liveness*, long>> held;
+    std::vector<std::pair<const Liveness*, long>>& held = releaseHeld_;
+    held.clear();
     for (SceneObject* o : tree) {
         const long own = o == &root ? 2 : 1;
         if (o->liveness().use_count() > own) held.emplace_back(o->liveness().get(), o->liveness().use_count() - own);
@@ -122,16 +125,20 @@ bool Scene::referencedFromOutside(SceneObject& root) const {
     // a trigger to the ground it swaps). Those go with the tree and cannot
     // tell it is gone, so references held in the registered fields of the
     // tree's own components do not keep it. Anything else does: a Ref in an
-    // unregistered member or outside the tree cannot be told apart.
-    std::unordered_map<const Liveness*, long> inside;
+    // unregistered member or outside the tree cannot be told apart. Each
+    // such reference is taken off the count of the share it accounts for.
+    const auto countInside = [&held](const Liveness* l) {
+        for (auto& h : held)
+            if (h.first == l) {
+                --h.second;
+                return;
+            }
+    };
     if (const ComponentTypes* types = ComponentTypes::installed())
         for (SceneObject* o : tree)
-            for (const auto& c : o->components_)
-                types->visitRefFields(*c, [&inside](const Liveness* l) { ++inside[l]; });
-    for (const auto& [life, count] : held) {
-        auto it = inside.find(life);
-        if (it == inside.end() || it->second < count) return true;
-    }
+            for (const auto& c : o->components_) types->visitRefFields(*c, countInside);
+    for (const auto& h : held)
+        if (h.second > 0) return true;
     return false;
 }
 
@@ -208,9 +215,36 @@ void Scene::removeFromTag(SceneObject& o, std::string_view tag) {
 }
 
 SceneObject* Scene::findByName(std::string_view name) const {
-    for (SceneObject* o : active_)
-        if (o && o->name_ == name) return o;
-    return nullptr;
+    auto it = byName_.find(name);
+    return it == byName_.end() || it->second.empty() ? nullptr : it->second.front();
+}
+
+namespace {
+bool activatedBefore(const SceneObject* a, const SceneObject* b) { return a->activationOrder() < b->activationOrder(); }
+}  // namespace
+
+void Scene::addToName(SceneObject& o) {
+    auto it = byName_.find(o.name_);
+    if (it == byName_.end()) it = byName_.emplace(o.name_, std::vector<SceneObject*>{}).first;
+    auto& bucket = it->second;
+    // Newly active objects come last; a renamed one takes its old place.
+    if (bucket.empty() || activatedBefore(bucket.back(), &o))
+        bucket.push_back(&o);
+    else
+        bucket.insert(std::upper_bound(bucket.begin(), bucket.end(), &o, activatedBefore), &o);
+}
+
+void Scene::removeFromName(SceneObject& o, std::string_view name) {
+    auto it = byName_.find(name);
+    if (it == byName_.end()) return;
+    auto& bucket = it->second;
+    auto at = std::lower_bound(bucket.begin(), bucket.end(), &o, activatedBefore);
+    if (at != bucket.end() && *at == &o) bucket.erase(at);
+}
+
+void Scene::objectRenamed(SceneObject& o, const std::string& oldName) {
+    removeFromName(o, oldName);
+    addToName(o);
 }
 
 size_t Scene::activeObjectCount() const { return active_.size() - activeHoles_; }
@@ -225,6 +259,7 @@ std::vector<SceneObject*> Scene::roots() const {
 }
 
 void Scene::componentAttached(Component& c) {
+    if (c.object_->activeInHierarchy_) listByType(c);
     c.created_ = true;
     c.onCreate();
     notifyEnableState(c);
@@ -232,12 +267,45 @@ void Scene::componentAttached(Component& c) {
 
 void Scene::componentEnabledChanged(Component& c) { notifyEnableState(c); }
 
+void Scene::listByType(Component& c) {
+    if (c.listedByType_ || c.dynamicType_ < 0) return;
+    c.listedByType_ = true;
+    const auto type = static_cast<size_t>(c.dynamicType_);
+    if (type >= activeByType_.size()) activeByType_.resize(type + 1);
+    std::vector<TypedEntry>& list = activeByType_[type];
+    const TypedEntry entry{c.object_->activationOrder_, c.creationIndex_, &c};
+    // Objects mostly become active in order, so the entry mostly goes last.
+    if (list.empty() || list.back().before(entry))
+        list.push_back(entry);
+    else
+        list.insert(std::upper_bound(list.begin(), list.end(), entry,
+                                     [](const TypedEntry& a, const TypedEntry& b) { return a.before(b); }),
+                    entry);
+}
+
+void Scene::unlistByType(Component& c) {
+    if (!c.listedByType_) return;
+    c.listedByType_ = false;
+    if (static_cast<size_t>(c.dynamicType_) >= activeByType_.size()) return;  // after clear()
+    std::vector<TypedEntry>& list = activeByType_[static_cast<size_t>(c.dynamicType_)];
+    const TypedEntry entry{c.object_->activationOrder_, c.creationIndex_, &c};
+    auto it = std::lower_bound(list.begin(), list.end(), entry,
+                               [](const TypedEntry& a, const TypedEntry& b) { return a.before(b); });
+    if (it != list.end() && it->component == &c) list.erase(it);
+}
+
 void Scene::objectActiveChanged(SceneObject& o) {
     if (o.activeInHierarchy_) {
         o.activeSlot_ = static_cast<int64_t>(active_.size());
         active_.push_back(&o);
         addToTag(o);
+        o.activationOrder_ = ++activationCounter_;
+        addToName(o);
+        for (const auto& c : o.components_)
+            if (!c->destroyed_) listByType(*c);
     } else if (o.activeSlot_ >= 0) {
+        for (const auto& c : o.components_) unlistByType(*c);
+        removeFromName(o, o.name_);
         removeFromTag(o, o.tag_);
         active_[static_cast<size_t>(o.activeSlot_)] = nullptr;
         ++activeHoles_;
@@ -266,34 +334,49 @@ void Scene::notifyEnableState(Component& c) {
     }
 }
 
+void Scene::TickList::add(Component& c, int64_t Component::*slot) {
+    if (c.*slot >= 0) return;
+    if (!items.empty() && items.back() && items.back()->creationIndex() > c.creationIndex()) unsorted = true;
+    c.*slot = static_cast<int64_t>(items.size());
+    items.push_back(&c);
+}
+
+void Scene::TickList::remove(Component& c, int64_t Component::*slot) {
+    if (c.*slot < 0) return;
+    items[static_cast<size_t>(c.*slot)] = nullptr;
+    c.*slot = -1;
+    ++holes;
+}
+
+void Scene::TickList::compact(int64_t Component::*slot) {
+    if (holes == 0 && !unsorted) return;
+    if (holes > 0) {
+        std::erase(items, nullptr);
+        holes = 0;
+    }
+    if (unsorted) {
+        std::stable_sort(items.begin(), items.end(),
+                         [](const Component* a, const Component* b) { return a->creationIndex() < b->creationIndex(); });
+        unsorted = false;
+    }
+    for (size_t i = 0; i < items.size(); ++i) items[i]->*slot = static_cast<int64_t>(i);
+}
+
 void Scene::addTicking(Component& c) {
-    if (c.tickSlot_ >= 0) return;
-    if (!ticking_.empty() && ticking_.back() && ticking_.back()->creationIndex_ > c.creationIndex_)
-        tickingUnsorted_ = true;
-    c.tickSlot_ = static_cast<int64_t>(ticking_.size());
-    ticking_.push_back(&c);
+    // A component known to do nothing in a tick stays out of that list.
+    if (!c.noFrameWork_) frameTicking_.add(c, &Component::frameSlot_);
+    if (!c.noPhysicsWork_) physicsTicking_.add(c, &Component::physicsSlot_);
 }
 
 void Scene::removeTicking(Component& c) {
-    if (c.tickSlot_ < 0) return;
-    ticking_[static_cast<size_t>(c.tickSlot_)] = nullptr;
-    c.tickSlot_ = -1;
-    ++tickingHoles_;
+    frameTicking_.remove(c, &Component::frameSlot_);
+    physicsTicking_.remove(c, &Component::physicsSlot_);
 }
 
 void Scene::compactTicking() {
-    if (tickDepth_ > 0 || (tickingHoles_ == 0 && !tickingUnsorted_)) return;
-    if (tickingHoles_ > 0) {
-        std::erase(ticking_, nullptr);
-        tickingHoles_ = 0;
-    }
-    if (tickingUnsorted_) {
-        std::stable_sort(ticking_.begin(), ticking_.end(), [](const Component* a, const Component* b) {
-            return a->creationIndex_ < b->creationIndex_;
-        });
-        tickingUnsorted_ = false;
-    }
-    for (size_t i = 0; i < ticking_.size(); ++i) ticking_[i]->tickSlot_ = static_cast<int64_t>(i);
+    if (tickDepth_ > 0) return;
+    frameTicking_.compact(&Component::frameSlot_);
+    physicsTicking_.compact(&Component::physicsSlot_);
 }
 
 void Scene::runPendingStarts() {
@@ -314,10 +397,15 @@ void Scene::physicsTick() {
     runPendingStarts();
     compactTicking();
     ++tickDepth_;
-    const size_t n = ticking_.size();
+    std::vector<Component*>& items = physicsTicking_.items;
+    const size_t n = items.size();
     for (size_t i = 0; i < n; ++i) {
-        Component* c = ticking_[i];
-        if (c && c->started_) c->onPhysics();
+        Component* c = items[i];
+        if (!c || !c->started_) continue;
+        c->onPhysics();
+        // Still in its slot means still alive (leaving the list comes before
+        // being freed), so its flag can be read.
+        if (items[i] == c && c->noPhysicsWork_) physicsTicking_.remove(*c, &Component::physicsSlot_);
     }
     --tickDepth_;
 }
@@ -325,10 +413,13 @@ void Scene::physicsTick() {
 void Scene::frameTick() {
     compactTicking();
     ++tickDepth_;
-    const size_t n = ticking_.size();
+    std::vector<Component*>& items = frameTicking_.items;
+    const size_t n = items.size();
     for (size_t i = 0; i < n; ++i) {
-        Component* c = ticking_[i];
-        if (c && c->started_) c->onFrame();
+        Component* c = items[i];
+        if (!c || !c->started_) continue;
+        c->onFrame();
+        if (items[i] == c && c->noFrameWork_) frameTicking_.remove(*c, &Component::frameSlot_);
     }
     --tickDepth_;
 }
@@ -484,6 +575,7 @@ void Scene::destroyNow(SceneObject& root) {
         for (auto& c : o->components_) {
             if (c->destroyed_) continue;
             c->destroyed_ = true;
+            unlistByType(*c);
             c->onDestroy();
         }
         endSequencesOf(*o);
@@ -559,6 +651,8 @@ void Scene::clear() {
     destroyQueue_.clear();
     timedDestroys_.clear();
     byTag_.clear();
+    byName_.clear();
+    activeByType_.clear();
 }
 
 }  // namespace wobble

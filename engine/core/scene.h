@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -70,19 +71,43 @@ public:
     SceneObject* findByName(std::string_view name) const;
     // The single live component of a type: on an active object, whether the
     // component itself is enabled or not.
+    // Both answer from lists of the active components of each type, in the
+    // order a walk over the active objects (and each one's components)
+    // would meet them.
     template <class T>
     T* findComponent() const {
-        for (SceneObject* o : active_)
-            if (o)
-                if (auto* c = o->getComponent<T>()) return c;
-        return nullptr;
+        const TypedEntry* first = nullptr;
+        for (int32_t type : typesMatching<T>()) {
+            const std::vector<TypedEntry>& list = activeByType_[static_cast<size_t>(type)];
+            if (!list.empty() && (!first || list.front().before(*first))) first = &list.front();
+        }
+        return first ? typeCache_.as<T>(*first->component) : nullptr;
     }
     template <class T>
     std::vector<T*> findComponents() const {
         std::vector<T*> out;
-        for (SceneObject* o : active_)
-            if (o)
-                for (auto* c : o->getComponents<T>()) out.push_back(c);
+        const std::vector<int32_t>& types = typesMatching<T>();
+        size_t lists = 0;
+        const std::vector<TypedEntry>* only = nullptr;
+        for (int32_t type : types)
+            if (const auto& list = activeByType_[static_cast<size_t>(type)]; !list.empty()) {
+                ++lists;
+                only = &list;
+            }
+        if (lists == 1) {
+            out.reserve(only->size());
+            for (const TypedEntry& e : *only) out.push_back(typeCache_.as<T>(*e.component));
+            return out;
+        }
+        if (lists == 0) return out;
+        std::vector<TypedEntry> merged;
+        for (int32_t type : types) {
+            const auto& list = activeByType_[static_cast<size_t>(type)];
+            merged.insert(merged.end(), list.begin(), list.end());
+        }
+        std::sort(merged.begin(), merged.end(), [](const TypedEntry& a, const TypedEntry& b) { return a.before(b); });
+        out.reserve(merged.size());
+        for (const TypedEntry& e : merged) out.push_back(typeCache_.as<T>(*e.component));
         return out;
     }
 
@@ -125,8 +150,10 @@ public:
     void componentEnabledChanged(Component& c);
     void objectActiveChanged(SceneObject& o);
     void objectRetagged(SceneObject& o, const std::string& oldTag);
+    void objectRenamed(SceneObject& o, const std::string& oldName);
 
     uint64_t nextCreationIndex() { return ++creationCounter_; }
+    ComponentTypeCache& componentTypeCache() { return typeCache_; }
 
 private:
     struct Task {
@@ -157,11 +184,58 @@ private:
         std::weak_ptr<Liveness> life;
     };
     enum class ReleaseOutcome { Dropped, Released, Waiting };
+    // An active component in the lists by type, with where a walk over the
+    // active objects meets it.
+    struct TypedEntry {
+        uint64_t activation;  // its object's activationOrder_
+        uint64_t creation;    // its own creation index
+        Component* component;
+        bool before(const TypedEntry& o) const {
+            return activation != o.activation ? activation < o.activation : creation < o.creation;
+        }
+    };
+    // For one type looked up: the component types known to be one, and the
+    // types not yet asked about (none of theirs has been active since).
+    struct TypeQuery {
+        std::vector<int32_t> matching;
+        std::vector<int32_t> undecided;
+        size_t typesSeen = 0;
+    };
+
+    template <class T>
+    const std::vector<int32_t>& typesMatching() const {
+        const auto q = static_cast<size_t>(componentQueryId<T>());
+        if (q >= typeQueries_.size()) typeQueries_.resize(q + 1);
+        TypeQuery& query = typeQueries_[q];
+        const size_t known = activeByType_.size();
+        for (; query.typesSeen < known; ++query.typesSeen) query.undecided.push_back(static_cast<int32_t>(query.typesSeen));
+        // Asked of one active component of the type: the answer holds for
+        // every component of that type.
+        std::erase_if(query.undecided, [&](int32_t type) {
+            const auto& list = activeByType_[static_cast<size_t>(type)];
+            if (list.empty()) return false;
+            if (typeCache_.as<T>(*list.front().component)) query.matching.push_back(type);
+            return true;
+        });
+        return query.matching;
+    }
+    void listByType(Component& c);
+    void unlistByType(Component& c);
 
     void resume(Task& task);
     void endSequencesOf(const SceneObject& o);
     void destroyTask(Task& task);
     void notifyEnableState(Component& c);
+    // The components that tick, one list for frames and one for physics
+    // steps, each in creation order with holes as nullptr.
+    struct TickList {
+        std::vector<Component*> items;
+        size_t holes = 0;
+        bool unsorted = false;
+        void add(Component& c, int64_t Component::*slot);
+        void remove(Component& c, int64_t Component::*slot);
+        void compact(int64_t Component::*slot);
+    };
     void addTicking(Component& c);
     void removeTicking(Component& c);
     void compactTicking();
@@ -171,10 +245,12 @@ private:
     void drainDestroyQueue();
     void runReleases();
     ReleaseOutcome tryRelease(const Releasing& r);
-    bool referencedFromOutside(SceneObject& root) const;
+    bool referencedFromOutside(SceneObject& root);
     void addToObjects(std::unique_ptr<SceneObject> o);
     void addToTag(SceneObject& o);
     void removeFromTag(SceneObject& o, std::string_view tag);
+    void addToName(SceneObject& o);
+    void removeFromName(SceneObject& o, std::string_view name);
 
     Engine* engine_;
     std::string name_;
@@ -185,9 +261,17 @@ private:
     // Active objects by tag, in activation order: tag lookups run every
     // frame and must not walk the whole scene.
     std::map<std::string, std::vector<SceneObject*>, std::less<>> byTag_;
-    std::vector<Component*> ticking_;   // creation order; holes are nullptr
-    size_t tickingHoles_ = 0;
-    bool tickingUnsorted_ = false;
+    // Active objects by name, in activation order (the order of active_):
+    // the first is the one a walk over active_ would find.
+    std::map<std::string, std::vector<SceneObject*>, std::less<>> byName_;
+    mutable ComponentTypeCache typeCache_;
+    // Active, not destroyed components by their own type (ComponentTypeCache's
+    // numbers), each list in walk order.
+    std::vector<std::vector<TypedEntry>> activeByType_;
+    mutable std::vector<TypeQuery> typeQueries_;
+    uint64_t activationCounter_ = 0;
+    TickList frameTicking_;
+    TickList physicsTicking_;
     std::vector<Ref<Component>> pendingStart_;
     std::vector<std::unique_ptr<Task>> tasks_;
     std::vector<DelayedCall> delayed_;
@@ -197,6 +281,9 @@ private:
     std::vector<Ref<SceneObject>> componentSweep_;
     std::vector<Releasing> releaseAsked_;     // this frame
     std::deque<Releasing> releaseWaiting_;    // still referred to
+    // Kept between release checks so a check allocates nothing.
+    std::vector<SceneObject*> releaseTree_;
+    std::vector<std::pair<const Liveness*, long>> releaseHeld_;
     uint64_t releasedCount_ = 0;
     bool releaseEnabled_ = true;
     uint64_t creationCounter_ = 0;

@@ -9,11 +9,17 @@
 namespace wobble {
 
 SceneObject::SceneObject(Scene& scene, std::string name)
-    : scene_(&scene), name_(std::move(name)), transform_(*this) {}
+    : scene_(&scene), typeCache_(&scene.componentTypeCache()), name_(std::move(name)), transform_(*this) {}
 
 SceneObject::~SceneObject() {
     markDead();
     for (auto& c : components_) c->markDead();
+}
+
+void SceneObject::setName(std::string name) {
+    if (name == name_) return;
+    std::string old = std::exchange(name_, std::move(name));
+    if (activeInHierarchy_) scene_->objectRenamed(*this, old);
 }
 
 void SceneObject::setTag(std::string tag) {
@@ -43,6 +49,7 @@ void SceneObject::refreshHierarchyActive(bool parentActive) {
 Component* SceneObject::attach(std::unique_ptr<Component> component, std::string typeName) {
     Component* raw = component.get();
     raw->object_ = this;
+    raw->dynamicType_ = typeCache_->idOf(typeid(*raw));
     const ComponentTypes* types = ComponentTypes::installed();
     if (const std::string* registered = types ? types->nameOf(typeid(*raw)) : nullptr)
         raw->typeName_ = *registered;

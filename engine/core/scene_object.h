@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/component.h"
+#include "engine/core/component_type_cache.h"
 #include "engine/core/ref.h"
 #include "engine/core/transform.h"
 
@@ -20,7 +21,7 @@ public:
     ~SceneObject() override;
 
     const std::string& name() const { return name_; }
-    void setName(std::string name) { name_ = std::move(name); }
+    void setName(std::string name);
     const std::string& tag() const { return tag_; }
     void setTag(std::string tag);
     bool compareTag(std::string_view tag) const { return tag_ == tag; }
@@ -33,6 +34,8 @@ public:
     const Transform& transform() const { return transform_; }
     Scene& scene() const { return *scene_; }
     uint64_t creationIndex() const { return creationIndex_; }
+    // Larger for an object that became active in the hierarchy later.
+    uint64_t activationOrder() const { return activationOrder_; }
     bool destroyRequested() const { return destroyRequested_; }
 
     template <class T, class... Args>
@@ -47,15 +50,22 @@ public:
     template <class T>
     T* getComponent() const {
         for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) return t;
+            if (!c->destroyed_)
+                if (T* t = typeCache_->as<T>(*c)) return t;
         return nullptr;
     }
     template <class T>
     std::vector<T*> getComponents() const {
         std::vector<T*> out;
-        for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) out.push_back(t);
+        appendComponents(out);
         return out;
+    }
+    // getComponents without a vector of its own.
+    template <class T>
+    void appendComponents(std::vector<T*>& out) const {
+        for (const auto& c : components_)
+            if (!c->destroyed_)
+                if (T* t = typeCache_->as<T>(*c)) out.push_back(t);
     }
     // Depth first, this object first; inactive objects are skipped unless asked.
     template <class T>
@@ -97,18 +107,20 @@ private:
     template <class T>
     void collectInChildren(std::vector<T*>& out, bool includeInactive) const {
         if (!includeInactive && !activeInHierarchy_) return;
-        for (auto* t : getComponents<T>()) out.push_back(t);
+        appendComponents(out);
         for (Transform* child : transform_.children())
             child->object().collectInChildren<T>(out, includeInactive);
     }
     void refreshHierarchyActive(bool parentActive);
 
     Scene* scene_;
+    ComponentTypeCache* typeCache_;  // the scene's
     std::string name_;
     std::string tag_ = "Untagged";
     Transform transform_;
     std::vector<std::unique_ptr<Component>> components_;
     uint64_t creationIndex_ = 0;
+    uint64_t activationOrder_ = 0;  // when it last became active in the hierarchy
     int64_t activeSlot_ = -1;
     int64_t tagSlot_ = -1;
     bool activeSelf_ = true;

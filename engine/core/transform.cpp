@@ -18,9 +18,20 @@ glm::mat4 Transform::localMatrix() const {
     return m;
 }
 
-glm::mat4 Transform::worldMatrix() const {
-    return parent_ ? parent_->worldMatrix() * localMatrix() : localMatrix();
+const glm::mat4& Transform::keptWorldMatrix() const {
+    // The parent's first: its stamp tells whether the kept value still holds.
+    const glm::mat4* parentWorld = parent_ ? &parent_->keptWorldMatrix() : nullptr;
+    const uint64_t parentStamp = parent_ ? parent_->worldKept_.stamp : 0;
+    if (worldKept_.version != version_ || worldKept_.parentStamp != parentStamp) {
+        world_ = parentWorld ? *parentWorld * localMatrix() : localMatrix();
+        worldKept_.version = version_;
+        worldKept_.parentStamp = parentStamp;
+        ++worldKept_.stamp;
+    }
+    return world_;
 }
+
+glm::mat4 Transform::worldMatrix() const { return keptWorldMatrix(); }
 
 glm::vec3 Transform::position() const {
     if (!parent_) return localPosition_;
@@ -29,24 +40,37 @@ glm::vec3 Transform::position() const {
         const Transform& p = *parent_;
         return p.localPosition_ + p.localRotation_ * (p.localScale_ * localPosition_);
     }
-    return glm::vec3(parent_->worldMatrix() * glm::vec4(localPosition_, 1.0f));
+    return glm::vec3(parent_->keptWorldMatrix() * glm::vec4(localPosition_, 1.0f));
 }
 
 void Transform::setPosition(glm::vec3 world) {
+    ++version_;
     if (!parent_) {
         localPosition_ = world;
         return;
     }
-    localPosition_ = glm::vec3(glm::inverse(parent_->worldMatrix()) * glm::vec4(world, 1.0f));
+    localPosition_ = glm::vec3(glm::inverse(parent_->keptWorldMatrix()) * glm::vec4(world, 1.0f));
 }
 
-glm::quat Transform::rotation() const {
-    return parent_ ? parent_->rotation() * localRotation_ : localRotation_;
+const glm::quat& Transform::keptRotation() const {
+    // Kept for a root as well, so that its stamp moves when it turns.
+    const glm::quat* parentRotation = parent_ ? &parent_->keptRotation() : nullptr;
+    const uint64_t parentStamp = parent_ ? parent_->rotationKept_.stamp : 0;
+    if (rotationKept_.version != version_ || rotationKept_.parentStamp != parentStamp) {
+        worldRotation_ = parentRotation ? *parentRotation * localRotation_ : localRotation_;
+        rotationKept_.version = version_;
+        rotationKept_.parentStamp = parentStamp;
+        ++rotationKept_.stamp;
+    }
+    return worldRotation_;
 }
+
+glm::quat Transform::rotation() const { return keptRotation(); }
 
 void Transform::setRotation(glm::quat world) {
+    ++version_;
     world = glm::normalize(world);
-    localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * world) : world;
+    localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->keptRotation()) * world) : world;
 }
 
 glm::vec3 Transform::lossyScale() const {
@@ -72,11 +96,13 @@ void Transform::setParent(Transform* parent, bool keepWorldPose) {
     const glm::vec3 worldScale = lossyScale();
     if (parent_) std::erase(parent_->children_, this);
     parent_ = parent;
+    ++version_;
     if (parent_) parent_->children_.push_back(this);
     if (keepWorldPose) {
         setPosition(worldPos);
         setRotation(worldRot);
         const glm::vec3 ps = parent_ ? parent_->lossyScale() : glm::vec3(1.0f);
+        ++version_;
         localScale_ = glm::vec3(ps.x != 0 ? worldScale.x / ps.x : worldScale.x,
                                 ps.y != 0 ? worldScale.y / ps.y : worldScale.y,
                                 ps.z != 0 ? worldScale.z / ps.z : worldScale.z);

@@ -2,6 +2,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
+#include <cstdint>
 #include <glm/vec3.hpp>
 #include <vector>
 
@@ -11,7 +12,9 @@ class SceneObject;
 
 // Position, rotation and scale relative to a parent. World values are
 // computed through the parent chain on demand, so moving a parent moves its
-// children with no bookkeeping.
+// children with no bookkeeping. The world matrix and rotation are kept until
+// something on the chain changes: most of the road stands still, and its
+// world poses are asked for every physics step.
 //
 // Handedness: +x right, +y up, +z forward (into the screen). Euler angles are
 // degrees, applied z, then x, then y.
@@ -24,11 +27,20 @@ public:
     SceneObject& object() const { return *owner_; }
 
     glm::vec3 localPosition() const { return localPosition_; }
-    void setLocalPosition(glm::vec3 p) { localPosition_ = p; }
+    void setLocalPosition(glm::vec3 p) {
+        localPosition_ = p;
+        ++version_;
+    }
     glm::quat localRotation() const { return localRotation_; }
-    void setLocalRotation(glm::quat q) { localRotation_ = glm::normalize(q); }
+    void setLocalRotation(glm::quat q) {
+        localRotation_ = glm::normalize(q);
+        ++version_;
+    }
     glm::vec3 localScale() const { return localScale_; }
-    void setLocalScale(glm::vec3 s) { localScale_ = s; }
+    void setLocalScale(glm::vec3 s) {
+        localScale_ = s;
+        ++version_;
+    }
 
     glm::vec3 position() const;
     void setPosition(glm::vec3 world);
@@ -47,7 +59,9 @@ public:
 
     void translate(glm::vec3 worldDelta) { setPosition(position() + worldDelta); }
     // Rotates by Euler degrees about the object's own axes.
-    void rotateLocal(glm::vec3 degrees) { setLocalRotation(localRotation_ * fromEuler(degrees)); }
+    void rotateLocal(glm::vec3 degrees) { rotateLocal(fromEuler(degrees)); }
+    // The same by a turn already made (fromEuler), for one applied often.
+    void rotateLocal(glm::quat turn) { setLocalRotation(localRotation_ * turn); }
     // Rotates by Euler degrees about the world axes.
     void rotateWorld(glm::vec3 degrees) { setRotation(fromEuler(degrees) * rotation()); }
     void lookAt(glm::vec3 worldTarget, glm::vec3 worldUp = {0, 1, 0});
@@ -71,12 +85,28 @@ public:
 
 private:
     friend class SceneObject;
+    // A kept world value is good while the local values it was made from are
+    // unchanged (version_) and so is the parent's (its stamp, which moves
+    // each time the parent's own kept value is made again).
+    struct Kept {
+        uint64_t version = ~uint64_t{0};
+        uint64_t parentStamp = 0;
+        uint64_t stamp = 0;
+    };
+    const glm::mat4& keptWorldMatrix() const;
+    const glm::quat& keptRotation() const;
+
     SceneObject* owner_;
     glm::vec3 localPosition_{0.0f};
     glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 localScale_{1.0f};
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
+    uint64_t version_ = 0;  // moves with every change of the local values or the parent
+    mutable glm::mat4 world_{1.0f};
+    mutable Kept worldKept_;
+    mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    mutable Kept rotationKept_;
 };
 
 }  // namespace wobble

@@ -34,8 +34,11 @@ const ComponentType* ComponentRegistry::findByName(std::string_view name) const 
 }
 
 const ComponentType* ComponentRegistry::findByType(std::type_index type) const {
+    if (auto seen = seenTypes_.find(type.name()); seen != seenTypes_.end()) return seen->second;
     auto it = byType_.find(type);
-    return it == byType_.end() ? nullptr : it->second;
+    const ComponentType* found = it == byType_.end() ? nullptr : it->second;
+    seenTypes_.emplace(type.name(), found);
+    return found;
 }
 
 const std::string* ComponentRegistry::nameOf(std::type_index type) const {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -196,6 +197,7 @@ public:
         ComponentType& ref = *type;
         byType_[ref.type] = &ref;
         byName_[ref.name] = std::move(type);
+        seenTypes_.clear();
         return ref;
     }
 
@@ -206,6 +208,11 @@ public:
 private:
     std::map<std::string, std::unique_ptr<ComponentType>, std::less<>> byName_;
     std::map<std::type_index, ComponentType*> byType_;
+    // Answers of findByType by the address of the type's name, which a
+    // type_info keeps for good: the release check asks about every component
+    // of every tree it looks at, and the map compares names as strings.
+    // Forgotten whenever a type is added.
+    mutable std::unordered_map<const char*, const ComponentType*> seenTypes_;
 };
 
 template <class T>

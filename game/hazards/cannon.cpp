@@ -61,7 +61,15 @@ void Shooter::fire() {
     const int32_t index = random().range(0, static_cast<int32_t>(candies.size()));
     // A candy still in flight is let go where it is; only the newest one is
     // steered to the target.
+    letGo();
     t = scene().instantiate(candies[static_cast<size_t>(index)], shootPosition->transform().position());
+    // While the cannon steers a candy it flies the straight line to the
+    // crosshair: a body that fell as well would sag below that line, reach
+    // the road off the mark, or strike a lane the crosshair never marked.
+    if (RigidBody* body = t ? t->getComponent<RigidBody>() : nullptr) {
+        steeredFalls_ = body->useGravity();
+        body->setUseGravity(false);
+    }
     if (SoundSettings* sound = scene().findComponent<SoundSettings>()) sound->playSoundEffect(cannonShoot);
     if (gunPowder) gunPowder->play();
     timer = timeBTWShoots;
@@ -72,6 +80,12 @@ void Shooter::fire() {
 void Shooter::moveCandy(float dt) {
     if (!t || !crossHair) return;
     const glm::vec3 target = crossHair->transform().position();
+    // Nothing but the cannon moves the candy it steers (a knock from a
+    // collision included).
+    if (RigidBody* body = t->getComponent<RigidBody>()) {
+        body->setVelocity(glm::vec3(0.0f));
+        body->setAngularVelocity(glm::vec3(0.0f));
+    }
     Transform& candy = t->transform();
     const glm::vec3 from = candy.position();
     const glm::vec3 toTarget = target - from;
@@ -83,6 +97,12 @@ void Shooter::moveCandy(float dt) {
         t.reset();
         if (pS) pS->play();
     }
+}
+
+void Shooter::letGo() {
+    if (!t) return;
+    // Physics has it from here, falling as its template says it should.
+    if (RigidBody* body = t->getComponent<RigidBody>()) body->setUseGravity(steeredFalls_);
 }
 
 void Crosshair::describe(Fields<Crosshair>& f) {

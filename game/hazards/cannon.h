@@ -50,6 +50,9 @@ public:
 private:
     void fire();
     void moveCandy(float dt);
+    void letGo();
+
+    bool steeredFalls_ = true;  // whether the steered candy's body falls once let go
 };
 
 // Picks which of three spots on the road the cannon aims at, and turns the

@@ -140,7 +140,10 @@ void Rotate::onFrame() {
     }
 }
 
-void Rotator::onPhysics() { transform().rotateLocal(glm::vec3(0.0f, kTurnPerTick, 0.0f)); }
+void Rotator::onPhysics() {
+    static const glm::quat kTurn = Transform::fromEuler(glm::vec3(0.0f, kTurnPerTick, 0.0f));
+    transform().rotateLocal(kTurn);
+}
 
 void RotatorY::describe(Fields<RotatorY>& f) { f.field("rotation", &RotatorY::rotation); }
 
@@ -148,7 +151,14 @@ void RotatorY::onPhysics() { transform().rotateLocal(glm::vec3(0.0f, rotation, 0
 
 void CoinRotation::describe(Fields<CoinRotation>& f) { f.field("rotation", &CoinRotation::rotation); }
 
-void CoinRotation::onPhysics() { transform().rotateLocal(rotation); }
+void CoinRotation::onPhysics() {
+    if (!turnKnown_ || rotation != turnFor_) {
+        turnKnown_ = true;
+        turnFor_ = rotation;
+        turn_ = Transform::fromEuler(rotation);
+    }
+    transform().rotateLocal(turn_);
+}
 
 void MaterialAnimator::describe(Fields<MaterialAnimator>& f) {
     f.field("materialtoChange", &MaterialAnimator::materialtoChange);

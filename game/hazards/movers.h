@@ -1,5 +1,6 @@
 #pragma once
 
+#include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 #include <string>
@@ -140,6 +141,13 @@ public:
     glm::vec3 rotation{0.0f};
     void onPhysics() override;
     static void describe(Fields<CoinRotation>& f);
+
+private:
+    // The turn for `rotation`, worked out again only when `rotation` changes:
+    // every coin on the road turns every tick.
+    glm::vec3 turnFor_{0.0f};
+    glm::quat turn_{1.0f, 0.0f, 0.0f, 0.0f};
+    bool turnKnown_ = false;
 };
 
 // Writes `changeColor` into a renderer's colour every physics tick, so an

@@ -18,8 +18,8 @@ namespace {
 
 constexpr float kLaneX[3] = {-1.5f, 0.0f, 1.5f};
 // Everything on the road a jelly has to jump or dodge.
-constexpr std::array<std::string_view, 8> kObstacleTags = {"Cutter", "Slicer", "Grill", "Swinger",
-                                                           "Hammer", "Handle", "Couch", "Fist"};
+constexpr std::array<std::string_view, 9> kObstacleTags = {"Cutter", "Slicer", "Grill",  "Swinger", "Hammer",
+                                                           "Handle", "Couch",  "Fist", "Lollipop"};
 // An obstacle's own depth along the road, either side of its position.
 constexpr float kObstacleHalfDepth = 1.6f;
 // Nearer than this across the road, an obstacle stands in the lane.

@@ -75,10 +75,13 @@ TEST(RoadFairness, WhereTheJellyMeetsARollerSomeLaneLetsItJump) {
         for (float meet : meetings) {
             ++rollersMet;
             std::array<bool, 3> tall{false, false, false};
+            std::string near;
             for (const Placed& o : obstacles)
-                if (std::fabs(o.z - meet) < kJumpSpan && !kLow.contains(o.name))
+                if (std::fabs(o.z - meet) < kJumpSpan && !kLow.contains(o.name)) {
                     tall[static_cast<size_t>(laneOf(o.x))] = true;
-            EXPECT_FALSE(tall[0] && tall[1] && tall[2]) << "roller met at z " << meet;
+                    near += " " + o.name + " (" + std::to_string(o.x) + ", " + std::to_string(o.z) + ")";
+                }
+            EXPECT_FALSE(tall[0] && tall[1] && tall[2]) << "roller met at z " << meet << ":" << near;
         }
     }
     EXPECT_GT(rollersMet, 0);

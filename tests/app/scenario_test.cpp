@@ -67,35 +67,39 @@ struct ScenarioRun {
 struct Scenario : ::testing::Test, ScenarioRun {};
 
 TEST_F(Scenario, LaneChangeIntoACoinLineCollectsItsCoins) {
+    // With this seed the run opens on a line of coins in the middle lane:
+    // the jelly steps out of it just before it and back in halfway along.
     start(3);
-    run("at 4.0 swipe left\n", 6.0);
+    run("at 3.1 swipe left\nat 3.9 swipe right\n", 6.0);
     const auto changes = of("laneChange");
-    ASSERT_EQ(changes.size(), 1u);
+    ASSERT_EQ(changes.size(), 2u);
     EXPECT_EQ(changes[0]->fields["direction"], "left");
     EXPECT_EQ(changes[0]->fields["lane"], 0);
+    EXPECT_EQ(changes[1]->fields["direction"], "right");
+    EXPECT_EQ(changes[1]->fields["lane"], 1);
     const auto coins = of("coin");
     ASSERT_GE(coins.size(), 2u);
-    EXPECT_GT(coins.front()->t, changes[0]->t);
-    EXPECT_LT(coins.front()->t, changes[0]->t + 1.0);
+    EXPECT_GT(coins.front()->t, changes[1]->t);
+    EXPECT_LT(coins.front()->t, changes[1]->t + 1.0);
     EXPECT_EQ(prefs.getInt("Coins"), static_cast<int32_t>(coins.size()));
 }
 
 TEST_F(Scenario, JumpOverAnObstacleKeepsTheRunGoing) {
-    // With this seed a cutter waits in the middle lane at z = 40; without a
-    // jump the jelly breaks on it.
+    // With this seed a rotating cutter waits in the middle lane at z = 50;
+    // without a jump the jelly breaks on it.
     {
         ScenarioRun plain;
-        plain.start(2);
+        plain.start(3);
         plain.run("", 9.0);
         ASSERT_FALSE(plain.of("death").empty());
     }
-    start(2);
-    run("at 6.55 swipe up\n", 9.0);
+    start(3);
+    run("at 7.45 swipe up\n", 9.0);
     ASSERT_EQ(of("jump").size(), 1u);
     EXPECT_TRUE(of("death").empty());
     const nlohmann::json summary = runSummary(runtime.engine);
     EXPECT_EQ(summary["state"], "running");
-    EXPECT_GT(summary["distance"].get<double>(), 41.0);
+    EXPECT_GT(summary["distance"].get<double>(), 51.0);
 }
 
 TEST_F(Scenario, PauseAndResumeStopAndRestartTheClock) {
@@ -219,20 +223,20 @@ TEST(ScenarioProgram, InputScriptAndEventsFlagsWorkEndToEnd) {
     EXPECT_EQ(lines.back()["coins"], coins);
 }
 
-// Seed 1 starts with a cutter at z 60 in the middle lane. A right swipe at
-// 8.7 s comes too late for it: the jelly is still half in that lane when it
-// gets there and breaks, and the break says what did it. The drag of
-// (-5, 5) at 9.2 s is a proper up swipe, but by then there is no jelly left
-// to jump.
-TEST_F(Scenario, ALateLaneChangeBreaksOnTheCutterItWasLeaving) {
-    start(1);
-    run("at 8.7 swipe right\nat 9.2 drag 270 585 265 590 0.2\n", 11.0);
+// Seed 6 opens with low grills at z 50 in the left and middle lanes. A right
+// swipe at 7.75 s comes too late for the middle one: the jelly is still half
+// in that lane when it gets there and breaks, and the break says what did
+// it. The drag of (-5, 5) at 8.25 s is a proper up swipe, but by then there
+// is no jelly left to jump.
+TEST_F(Scenario, ALateLaneChangeBreaksOnTheGrillItWasLeaving) {
+    start(6);
+    run("at 7.75 swipe right\nat 8.25 drag 270 585 265 590 0.2\n", 11.0);
     const auto hits = of("hit");
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0]->fields["kind"], "break");
-    EXPECT_EQ(hits[0]->fields["tag"], "Cutter");
-    EXPECT_LT(hits[0]->t, 9.2);
-    EXPECT_NEAR(hits[0]->fields["z"].get<double>(), 59.5, 0.6);
+    EXPECT_EQ(hits[0]->fields["tag"], "Grill");
+    EXPECT_LT(hits[0]->t, 8.25);
+    EXPECT_NEAR(hits[0]->fields["z"].get<double>(), 49.5, 0.6);
     // Heading for the right lane, but not out of the middle one yet.
     const double x = hits[0]->fields["x"].get<double>();
     EXPECT_GT(x, 0.1);

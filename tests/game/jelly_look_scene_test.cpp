@@ -26,12 +26,14 @@ const std::filesystem::path kData = WOBBLE_DATA_DIR;
 constexpr float kFrame = 1.0f / 60.0f;
 
 // The shipped run scene with nobody at the controls: the jelly runs into
-// the first blade in its lane, the revive offer comes, then the game over.
+// the first hazard in its lane, the revive offer comes, then the game over.
+// With this seed the middle lane stays clear until some 20 s in, so the
+// body's reactions are seen undisturbed.
 class JellyLook : public ::testing::Test {
 protected:
     void SetUp() override {
         engine.setPrefs(prefs);
-        engine.random().setSeed(3);
+        engine.random().setSeed(13);
         engine.log().setCapture(true);
         engine.log().setEchoToStderr(false);
         physics = std::make_unique<PhysicsWorld>(engine);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/physics/physics.h"
+#include "engine/physics/physics_module.h"
 #include "engine/present/effects.h"
 #include "game/run/clock.h"
 #include "tests/game/world.h"
@@ -137,6 +138,40 @@ TEST(Shooter, CandyFliesAtTenUnitsASecondAndBurstsAtTheCrosshair) {
     r.w.frames(1);
     EXPECT_FALSE(candy);
     EXPECT_FALSE(r.burst->particles().empty());
+}
+
+// A shipped candy has a body that gravity pulls on: while the cannon steers
+// it, it still flies the straight line to the crosshair at 10 units a second
+// rather than sagging below it. Let go by the next shot, it falls.
+TEST(Shooter, ACandyWithAFallingBodyKeepsToItsLineUntilLetGo) {
+    registerPhysicsComponents();
+    CannonRig r(150.0f);  // every 0.5 s
+    PhysicsWorld physics{r.w.engine};
+    r.w.engine.setPhysics(&physics);
+    r.w.engine.services().provide<PhysicsWorld>(&physics);
+    const nlohmann::json candy = {{"Falling Candy",
+                                   {{"name", "Candy"},
+                                    {"components", {{{"type", "RigidBody"}, {"fields", {{"mass", 0.5}}}},
+                                                    {{"type", "SphereCollider"}, {"fields", {{"radius", 0.25}}}}}}}}};
+    ASSERT_TRUE(r.w.engine.templates().loadDocument(candy, "test", "/templates").empty());
+    r.shooter->candies = {r.w.tmpl("Falling Candy")};
+    r.crossHair->transform().setPosition({-30.0f, 0.0f, 0.0f});
+    r.start();
+    while (r.shots.empty()) r.w.frames(1);
+    ASSERT_EQ(r.candies().size(), 1u);
+    Ref<SceneObject> first(*r.candies().front());
+    const glm::vec3 muzzle(3.0f, 4.0f, 0.0f), along = glm::normalize(glm::vec3(-33.0f, -4.0f, 0.0f));
+    r.w.frames(24);  // 25 steps of 1/60 s in all
+    ASSERT_TRUE(first);
+    const glm::vec3 out = first->transform().position() - muzzle;
+    EXPECT_NEAR(glm::dot(out, along), 25.0f / 6.0f, 1e-2f);
+    EXPECT_LT(glm::length(out - along * glm::dot(out, along)), 1e-2f) << "off the line to the crosshair";
+    // The next shot lets it go, and physics takes it down.
+    r.w.seconds(0.4f);
+    ASSERT_EQ(r.candies().size(), 2u);
+    const float letGoAt = first->transform().position().y;
+    r.w.seconds(0.3f);
+    EXPECT_LT(first->transform().position().y, letGoAt - 0.2f);
 }
 
 TEST(Shooter, ANewShotLetsTheCandyInFlightGo) {

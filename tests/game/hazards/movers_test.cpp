@@ -244,6 +244,19 @@ TEST(Rotate, RestsASecondSinksASecondThenStepsUpOnce) {
     EXPECT_LT(p.y, -1.4f);
 }
 
+TEST(CoinRotation, TurnsByItsAnglesEveryTickAndFollowsAChangeOfThem) {
+    HazardWorld h;
+    SceneObject& coin = h.w.scene().createObject("coin");
+    auto* spin = coin.addComponent<CoinRotation>();
+    spin->rotation = {10.0f, 0.0f, 0.0f};
+    h.ticks(3);
+    EXPECT_NEAR(xDegrees(coin.transform().localRotation()), 30.0f, 1e-3f);
+    // A new value applies from the next tick on, not the turn of the old one.
+    spin->rotation = {-5.0f, 0.0f, 0.0f};
+    h.ticks(2);
+    EXPECT_NEAR(xDegrees(coin.transform().localRotation()), 20.0f, 1e-3f);
+}
+
 TEST(MaterialAnimator, AnAnimatedColourReachesTheRendererEveryTick) {
     HazardWorld h;
     SceneObject& bar = h.w.dormant("bar");

@@ -175,6 +175,44 @@ TEST_F(HazardsInPlay, ALollipopThatStunsShrinksAndIsGoneTwoSecondsLater) {
     EXPECT_TRUE(within(2.1f, [&] { return !lollipop; }));
 }
 
+// The lollipop the road generators stand in a lane: it stops the jelly with
+// a stun, shrinks and is gone two seconds later, and the jelly runs on
+// rather than staying pressed against it.
+TEST_F(HazardsInPlay, LaneLollipopStunsThenVanishesAndTheJellyRunsOn) {
+    Ref<SceneObject> lollipop = place("Lane Lollipop", {0.0f, 0.0f, 20.0f});
+    ASSERT_TRUE(lollipop);
+    const float at = lollipop->transform().position().z;
+    const glm::vec3 fullSize = lollipop->transform().localScale();
+    ASSERT_TRUE(within(4.0f, [&] { return hit("stun/Lollipop"); })) << (hits.empty() ? "" : hits.front());
+    seconds(0.1f);
+    ASSERT_TRUE(lollipop);
+    EXPECT_LT(lollipop->transform().localScale().x, fullSize.x);
+    EXPECT_TRUE(within(2.1f, [&] { return !lollipop; }));
+    seconds(2.0f);
+    EXPECT_GT(jelly->transform().position().z, at + 10.0f);
+    EXPECT_EQ(hits, std::vector<std::string>{"stun/Lollipop"});
+}
+
+// The rotating cutter's spinning blade reaches past its base: a jelly that
+// runs into it in its lane is sliced and then broken, one in the next lane
+// is left alone, however the blade stands as it turns.
+TEST_F(HazardsInPlay, RotatingCutterSlicesBeforeItBreaksAndSparesTheNextLane) {
+    struct Case {
+        float x;
+        std::vector<std::string> hits;
+    };
+    // The passing case first: the other one breaks the jelly.
+    for (const Case& c : {Case{1.5f, {}}, Case{0.0f, {"slice/Slicer", "break/Cutter"}}}) {
+        SCOPED_TRACE("cutter at x " + std::to_string(c.x));
+        hits.clear();
+        Ref<SceneObject> cutter = place("Rotating Cutter", {c.x, 0.0f, 15.0f});
+        const float at = cutter->transform().position().z;
+        within(3.0f, [&] { return broken() || jelly->transform().position().z > at + 3.0f; });
+        EXPECT_EQ(hits, c.hits);
+        if (cutter) engine.scene().destroy(*cutter);
+    }
+}
+
 // The hammer as shipped: hung above the booster's flight line, dropped on a
 // jelly that runs under it, and lifted off it once the jelly's own handling
 // has flagged the squash, rather than removed with its smashed block.
