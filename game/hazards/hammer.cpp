@@ -37,8 +37,7 @@ void HammerMovement::updateFlying() {
 void HammerMovement::onStart() {
     player = scene().findWithTag("Player");
     updateFlying();
-    mesh = Ref<MeshRenderer>(getComponent<MeshRenderer>());
-    if (mesh) mesh->setEnabled(false);
+    showHead(false);
     if (handle) handle->setEnabled(false);
     hasLerped = false;
     hasShaked = false;
@@ -60,7 +59,7 @@ void HammerMovement::onPhysics() {
     const glm::vec3 here = transform().position();
     if (glm::distance(here, jelly) < kRevealDistance) {
         if (handle) handle->setEnabled(true);
-        if (mesh) mesh->setEnabled(true);
+        showHead(true);
     }
     glm::vec3 local = transform().localPosition();
     // Also once the jelly is past it: a hammer left hanging behind a jelly
@@ -92,6 +91,10 @@ void HammerMovement::impact() {
         },
         kRemoveAfterImpact);
     if (SoundSettings* sound = scene().findComponent<SoundSettings>()) sound->playSoundEffect(fall);
+}
+
+void HammerMovement::showHead(bool shown) {
+    if (MeshRenderer* head = getComponent<MeshRenderer>()) head->setEnabled(shown);
 }
 
 bool HammerMovement::caughtTheJelly() const {

@@ -30,7 +30,6 @@ public:
     static constexpr float kRiseHeight = 10.0f;
 
     Ref<SceneObject> player;
-    Ref<MeshRenderer> mesh;
     Ref<Clock> clock;
     Ref<MeshRenderer> handle;
     bool hasLerped = false;
@@ -51,6 +50,9 @@ private:
     void updateFlying();
     void impact();
     bool caughtTheJelly() const;
+    // Looked up, not held: a Ref the scene data does not set would count as
+    // a hold from outside and keep a hammer left behind from being released.
+    void showHead(bool shown);
 
     bool dropReported_ = false;
 };

@@ -58,6 +58,7 @@ void CoinsGenerator::SpawnCoins(int32_t iterations) {
 
 void CoinsGenerator::onFrame() {
     if (!playerisFlying || !player) return;
+    forgetCoinsLeftBehind();
     // The last coin may have been pulled along by the magnet: its current
     // place counts while it is there.
     float lastZ = lastPlacedZ_;
@@ -65,6 +66,22 @@ void CoinsGenerator::onFrame() {
     if (player->transform().position().z > lastZ + distanceBTWCoins) {
         if (powerUps) powerUps->stopBoost();
         playerisFlying = false;
+        // Every coin of the line is behind the jelly now; held here they
+        // could never be released once the road leaves them behind.
+        spawnedCoins.clear();
+    }
+}
+
+void CoinsGenerator::forgetCoinsLeftBehind() {
+    // A coin switched off by the road is out of play and waits to be
+    // released; a Ref to it here would keep it for the rest of the run. The
+    // last one's place still ends the flight, and a switched-off coin no
+    // longer moves, so its place is kept instead.
+    for (size_t i = 0; i < spawnedCoins.size(); ++i) {
+        Ref<SceneObject>& coin = spawnedCoins[i];
+        if (!coin || coin->activeSelf()) continue;
+        if (i + 1 == spawnedCoins.size()) lastPlacedZ_ = coin->transform().position().z;
+        coin.reset();
     }
 }
 

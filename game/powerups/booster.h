@@ -43,6 +43,8 @@ public:
     static void describe(Fields<CoinsGenerator>& f);
 
 private:
+    void forgetCoinsLeftBehind();
+
     // Where the last coin of the line was placed: the end of the flight
     // when that coin is no longer there to be looked at (collected).
     float lastPlacedZ_ = 0.0f;

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "engine/present/audio.h"
 #include "engine/present/effects.h"
 #include "engine/present/render.h"
 #include "engine/storage/prefs_store.h"
+#include "game/game_module.h"
 #include "game/ui/sound_settings.h"
 #include "tests/game/world.h"
 
@@ -191,6 +193,28 @@ TEST(Hammer, RisesAfterASquashAndNeverDropsAgain) {
     r.frames(600);
     EXPECT_GT(r.headLocalY(), 9.9f);
     EXPECT_LE(r.headLocalY(), 10.0f);
+}
+
+// A hammer the jelly left behind, with or without having dropped, is
+// switched off by the road and must then leave the scene: what it looks up
+// for itself must not keep it.
+TEST(Hammer, LeftBehindItIsReleased) {
+    // Release tells the tree's own references (the handle, the block) from
+    // outside holds by the registered fields.
+    registerGameComponents();
+    for (bool dropped : {false, true}) {
+        SCOPED_TRACE(dropped ? "dropped" : "still hanging");
+        HammerRig r(false);
+        r.putJelly(dropped ? 35.0f : 10.0f);
+        r.frames(3);
+        ASSERT_EQ(r.headLocalY() < 0.0f, dropped);
+        SceneObject& root = r.head->transform().root()->object();
+        const std::weak_ptr<Liveness> life = r.head->liveness();
+        root.setActive(false);
+        r.w.scene().release(root);
+        r.frames(2);
+        EXPECT_TRUE(life.expired());
+    }
 }
 
 TEST(HammerShadow, SpreadsAsTheJellyClosesInAndIsFullOnceTheHeadIsDown) {

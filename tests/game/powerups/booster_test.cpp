@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "game/powerups/magnetize.h"
 #include "tests/game/powerups/power_up_rig.h"
@@ -91,8 +93,8 @@ TEST_F(Flight, EndGivesTheSpeedBackAndMovesTheRoadOn) {
 }
 
 TEST_F(Flight, EndsOncePastTheLastCoinWhereverItIsOrWasPlaced) {
-    enum LastCoin { Placed, Collected, PulledBack };
-    for (LastCoin last : {Placed, Collected, PulledBack}) {
+    enum LastCoin { Placed, Collected, PulledBack, PulledBackThenLeftBehind };
+    for (LastCoin last : {Placed, Collected, PulledBack, PulledBackThenLeftBehind}) {
         SCOPED_TRACE(last);
         Flight::SetUp();
         takeJetpack();
@@ -102,12 +104,21 @@ TEST_F(Flight, EndsOncePastTheLastCoinWhereverItIsOrWasPlaced) {
         if (last == Collected) {
             r.w.scene().destroy(coin);
             r.frames(1);
-        } else if (last == PulledBack) {
+        } else {
             // The magnet drew it toward the jelly: the end comes sooner.
             glm::vec3 p = coin.transform().position();
             p.z -= 5.0f;
             coin.transform().setPosition(p);
             end -= 5.0f;
+        }
+        if (last == PulledBackThenLeftBehind) {
+            // Switched off by the road while the flight goes on: it leaves
+            // the scene, and where it last was still ends the flight.
+            const std::weak_ptr<Liveness> life = coin.liveness();
+            coin.setActive(false);
+            r.w.scene().release(coin);
+            r.frames(2);
+            EXPECT_TRUE(life.expired()) << "a coin left behind is still held";
         }
         moveJellyTo(end - 0.2f);
         EXPECT_TRUE(r.powerUps->boost);
@@ -115,6 +126,27 @@ TEST_F(Flight, EndsOncePastTheLastCoinWhereverItIsOrWasPlaced) {
         EXPECT_FALSE(r.powerUps->boost);
         EXPECT_FALSE(r.coins->playerisFlying);
     }
+}
+
+// Once the flight is over the coins of its line are the road's like any
+// other: left behind, they leave the scene instead of staying for the run.
+TEST_F(Flight, CoinsOfAFinishedLineAreReleasedOnceLeftBehind) {
+    takeJetpack();
+    std::vector<SceneObject*> line;
+    std::vector<std::weak_ptr<Liveness>> lives;
+    for (const Ref<SceneObject>& coin : r.coins->spawnedCoins) {
+        line.push_back(coin.get());
+        lives.push_back(coin->liveness());
+    }
+    ASSERT_EQ(line.size(), 12u);
+    moveJellyTo(lastPlacedZ() + 10.5f);
+    ASSERT_FALSE(r.powerUps->boost);
+    for (SceneObject* coin : line) {
+        coin->setActive(false);
+        r.w.scene().release(*coin);
+    }
+    r.frames(2);
+    for (size_t i = 0; i < lives.size(); ++i) EXPECT_TRUE(lives[i].expired()) << "coin " << i;
 }
 
 TEST(MagnetCoins, FlyToTheJellyFromLessThanTwentyAheadOrFromBehind) {
