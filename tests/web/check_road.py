@@ -38,9 +38,12 @@ def check_road(path, width, height, reference=None):
     if light < 0.7:
         problems.append(f"the lower middle is not the light road: {light:.0%} light pixels, mean {fmt(mean(road))}")
 
-    jelly = mean(box(230, 750, 310, 830))
-    if not (jelly[1] > jelly[0] + 30 and jelly[1] > jelly[2] + 30):
-        problems.append(f"no green jelly in the middle of the road: {fmt(jelly)}")
+    # The jelly may be a lane off the middle, or seen through the shield's
+    # bubble: what must be there is a patch of clearly green pixels.
+    around = box(120, 700, 420, 880)
+    green = _share(around, lambda p: p[1] > p[0] + 30 and p[1] > p[2] + 30)
+    if green < 0.05:
+        problems.append(f"no green jelly in the middle of the road: {green:.0%} green pixels, mean {fmt(mean(around))}")
 
     sky = mean(box(100, 250, 440, 400))
     if min(sky) < 200:
