@@ -15,9 +15,11 @@ namespace {
 
 // A fresh install started in the menu with the autoplay at the controls.
 struct Session {
-    GameRuntime runtime;
+    // Declared before the runtime so they outlive it: tearing the scene down
+    // still writes to the store and can still send events.
     MemoryPrefs prefs;
     std::vector<std::pair<std::string, nlohmann::json>> events;
+    GameRuntime runtime;
     std::unique_ptr<Autoplay> player;
 
     explicit Session(int32_t coins) {

@@ -23,9 +23,11 @@ namespace {
 // The real run scene on a fresh store, fed by input scripts in fixed frames
 // as the program feeds it.
 struct PowerUpScenario : ::testing::Test {
-    GameRuntime runtime;
+    // Declared before the runtime so they outlive it: tearing the scene down
+    // still writes to the store and can still send events.
     MemoryPrefs prefs;
     std::vector<std::pair<std::string, nlohmann::json>> events;
+    GameRuntime runtime;
 
     void SetUp() override {
         Engine& engine = runtime.engine;

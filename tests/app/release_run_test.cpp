@@ -32,11 +32,11 @@ struct RunSetup {
 
 // A seeded autoplayed run of the real game, as the program plays it.
 Played play(RunSetup setup, int seconds) {
+    MemoryPrefs prefs;  // outlives the runtime, whose teardown still writes to it
     GameRuntime runtime;
     runtime.physics->setShapeSharing(setup.reuse);
     runtime.physics->setTriggerOverlapTests(setup.triggerOverlap);
     Engine& engine = runtime.engine;
-    MemoryPrefs prefs;
     engine.setPrefs(prefs);
     engine.random().setSeed(6);
     engine.log().setEchoToStderr(false);

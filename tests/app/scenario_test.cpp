@@ -30,9 +30,11 @@ struct Event {
 
 // The real run scene, stepped with a script as the program would feed it.
 struct ScenarioRun {
-    GameRuntime runtime;
+    // Declared before the runtime so they outlive it: tearing the scene down
+    // still writes to the store and can still send events.
     MemoryPrefs prefs;
     std::vector<Event> events;
+    GameRuntime runtime;
 
     void start(uint64_t seed) {
         Engine& engine = runtime.engine;
