@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
-#include <thread>
 #include <vector>
 
 #include "engine/core/log.h"
@@ -198,6 +197,14 @@ PrefsStore::PrefsStore(fs::path file, const PrefsStoreOptions& options)
 }
 
 PrefsStore::~PrefsStore() {
+    if (checkpointer_.joinable()) {
+        {
+            const std::lock_guard lock(connection_);
+            stopping_ = true;
+        }
+        checkpointWake_.notify_one();
+        checkpointer_.join();
+    }
     unsaved_.merge(held_);
     if (db_ && !unsaved_.empty()) {
         if (!writeUnsaved()) {
@@ -229,6 +236,7 @@ void PrefsStore::start() {
                               "); preferences will last for this run only");
         return;
     }
+    if (options_.journal == PrefsJournal::Wal) checkpointer_ = std::thread([this] { runCheckpoints(); });
 }
 
 PrefsStore::OpenResult PrefsStore::tryOpen(std::string& reason) {
@@ -315,7 +323,9 @@ PrefsStore::OpenResult PrefsStore::tryOpen(std::string& reason) {
     Statement begin = prepare(db.get(), "BEGIN IMMEDIATE");
     Statement commit = prepare(db.get(), "COMMIT");
     Statement rollback = prepare(db.get(), "ROLLBACK");
-    if (!upsert || !erase || !begin || !commit || !rollback) return failed(db.get(), sqlite3_errcode(db.get()));
+    Statement rewrite = prepare(db.get(), "UPDATE prefs SET value = value WHERE key = ?1");
+    if (!upsert || !erase || !begin || !commit || !rollback || !rewrite)
+        return failed(db.get(), sqlite3_errcode(db.get()));
 
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     upsert_ = std::move(upsert);
@@ -323,6 +333,7 @@ PrefsStore::OpenResult PrefsStore::tryOpen(std::string& reason) {
     begin_ = std::move(begin);
     commit_ = std::move(commit);
     rollback_ = std::move(rollback);
+    rewrite_ = std::move(rewrite);
     db_ = std::move(db);
     if (wal) sqlite3_wal_hook(db_.get(), noteWalFrames, this);
     for (const auto& key : mismatched) {
@@ -334,6 +345,7 @@ PrefsStore::OpenResult PrefsStore::tryOpen(std::string& reason) {
 
 std::optional<MemoryPrefs> PrefsStore::readBack() const {
     if (!db_) return std::nullopt;
+    const std::lock_guard lock(connection_);
     MemoryPrefs held;
     std::vector<std::string> mismatched;
     if (int rc = readRows(db_.get(), held, mismatched); rc != SQLITE_OK) {
@@ -468,19 +480,12 @@ void PrefsStore::commit(std::string_view key) {
         held_.emplace(key);
         return;
     }
-    bool saved;
-    if (unsaved_.empty()) {
-        saved = writeKey(key);
-    } else {
-        unsaved_.emplace(key);
-        saved = writeUnsaved();
-    }
-    if (saved) {
+    const bool firstFailure = unsaved_.empty();
+    unsaved_.emplace(key);
+    if (writeUnsaved()) {
         committed();
         return;
     }
-    bool firstFailure = unsaved_.empty();
-    unsaved_.emplace(key);
     if (firstFailure) {
         Log::global().warning("could not save preference \"" + std::string(key) + "\" to " + file_.string() + " (" +
                               lastError_ + "); keeping it in memory and retrying with the next change");
@@ -532,13 +537,28 @@ bool PrefsStore::writeKey(std::string_view key) {
 }
 
 bool PrefsStore::writeUnsaved() {
+    const std::lock_guard lock(connection_);
+    reportCheckpointError();
+    if (!writeUnsavedLocked()) return false;
+    unsaved_.clear();
+    if (walFrames_ >= checkpointAt_) {
+        // Past a second mark the checkpoint thread has fallen behind (it
+        // failed, or commits never let it in): the commit does it itself, so
+        // the WAL stays bounded.
+        if (checkpointer_.joinable() && walFrames_ < checkpointAt_ + std::max(1, options_.checkpointEvery)) {
+            checkpointDue_ = true;
+            checkpointWake_.notify_one();
+        } else {
+            checkpoint();
+        }
+    }
+    return true;
+}
+
+bool PrefsStore::writeUnsavedLocked() {
     // One statement is a transaction of its own: the frame that changed a
     // single key (most of them) runs one statement instead of three.
-    if (unsaved_.size() == 1) {
-        if (!writeKey(*unsaved_.begin())) return false;
-        unsaved_.clear();
-        return true;
-    }
+    if (unsaved_.size() == 1) return writeKey(*unsaved_.begin());
     if (int rc = run(begin_.get()); rc != SQLITE_OK) {
         lastError_ = errorText(db_.get(), rc);
         return false;
@@ -550,12 +570,8 @@ bool PrefsStore::writeUnsaved() {
             ok = false;
         }
     }
-    if (!ok) {
-        run(rollback_.get());
-        return false;
-    }
-    unsaved_.clear();
-    return true;
+    if (!ok) run(rollback_.get());
+    return ok;
 }
 
 int PrefsStore::noteWalFrames(void* self, sqlite3*, const char*, int walFrames) {
@@ -564,16 +580,34 @@ int PrefsStore::noteWalFrames(void* self, sqlite3*, const char*, int walFrames) 
 }
 
 void PrefsStore::committed() {
-    if (walFrames_ >= checkpointAt_) checkpoint();
     if (options_.afterCommit) options_.afterCommit();
 }
 
-// Copies the WAL back into the file on this connection, right after the
-// commit that filled it to the mark. No other connection reads the file, so
-// the checkpoint always copies every frame and the next commit starts the
-// WAL over from its beginning: the WAL stays within the mark (plus a frame's
-// commit) for good. Its cost, two syncs, comes once every mark's worth of
-// commits.
+void PrefsStore::runCheckpoints() {
+    std::unique_lock lock(connection_);
+    for (;;) {
+        checkpointWake_.wait(lock, [&] { return stopping_ || checkpointDue_; });
+        if (stopping_) return;
+        checkpointDue_ = false;
+        if (walFrames_ >= checkpointAt_) checkpoint();
+    }
+}
+
+// The log is the frame thread's: a failure on the checkpoint thread waits
+// here for the next commit to report it, once until a checkpoint succeeds.
+void PrefsStore::reportCheckpointError() {
+    if (checkpointError_ == SQLITE_OK || checkpointErrorTold_) return;
+    checkpointErrorTold_ = true;
+    Log::global().warning("cannot copy the write-ahead log of " + file_.string() + " back into the file (" +
+                          sqlite3_errstr(checkpointError_) + "); trying again later");
+}
+
+// Copies the WAL back into the file, on the store's one connection, soon
+// after the commit that filled it to the mark; runs with the connection
+// held, mostly on the checkpoint thread, so that its syncs fall between two
+// frames' commits rather than inside one. No other connection reads the
+// file, so the checkpoint always copies every frame and the WAL then starts
+// over from its beginning: it stays within about the mark for good.
 void PrefsStore::checkpoint() {
     const int every = std::max(1, options_.checkpointEvery);
     int walFrames = 0, copied = 0;
@@ -581,21 +615,22 @@ void PrefsStore::checkpoint() {
     if (rc == SQLITE_OK) {
         walFrames_ = 0;
         checkpointAt_ = every;
-        checkpointFailing_ = false;
-        // The commit that starts the WAL over syncs its new header. Writing
-        // the key just committed once more (the file already holds that
-        // value) does it here, so a cycle has one slow call instead of two.
-        if (!lastWritten_.empty()) writeKey(std::string(lastWritten_));
+        checkpointError_ = SQLITE_OK;
+        checkpointErrorTold_ = false;
+        // The commit that starts the WAL over syncs its new header. Writing a
+        // row back as the file has it starts it over here instead, so that
+        // sync is not left to the next frame's commit. (Memory is the frame
+        // thread's, so this reads nothing from it.)
+        if (!lastWritten_.empty()) {
+            bindText(rewrite_.get(), 1, lastWritten_);
+            run(rewrite_.get());
+        }
         return;
     }
     // Nothing committed is lost: the WAL keeps it. Trying again at once would
     // add a failing checkpoint to every commit.
     checkpointAt_ = walFrames_ + every;
-    if (!checkpointFailing_) {
-        Log::global().warning("cannot copy the write-ahead log of " + file_.string() + " back into the file (" +
-                              errorText(db_.get(), rc) + "); trying again later");
-    }
-    checkpointFailing_ = true;
+    checkpointError_ = rc;
 }
 
 }  // namespace wobble

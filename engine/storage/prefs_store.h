@@ -1,15 +1,18 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <variant>
 
 #include "engine/core/cost_recorder.h"
@@ -77,9 +80,11 @@ private:
 };
 
 // How commits reach the file. Wal appends each commit to a write-ahead log
-// that is copied back into the file every so many pages. Rollback writes each
+// that a background thread copies back into the file every so many pages.
+// Rollback writes each
 // commit into the file itself (keeping a journal only while it commits), so
-// no checkpoint is ever owed: the mode for a browser, where the page has one thread and the file alone
+// no checkpoint is ever owed and nothing runs outside the caller's thread:
+// the mode for a browser, where the page has one thread and the file alone
 // is the whole state to copy to persistent storage.
 enum class PrefsJournal { Wal, Rollback };
 
@@ -93,12 +98,13 @@ struct PrefsStoreOptions {
     // commit (a failed write that is retried later calls it when it lands).
     // The browser build copies the file to IndexedDB from here.
     std::function<void()> afterCommit{};
-    // WAL pages at which the commit that reached them copies the WAL back
-    // into the file. A commit adds about one page, so the WAL never holds
-    // much more than this. That commit syncs twice, and the next one syncs
-    // the WAL's new header, so a longer cycle makes those slow commits
-    // rarer; but SQLite's index of the WAL chains every copy of a page, and
-    // each commit walks its page's chain, so a longer cycle also makes every
+    // WAL pages at which the background thread copies the WAL back into the
+    // file. A commit adds about one page; should commits keep the thread
+    // from the connection, the commit at twice this many pages checkpoints
+    // itself, so the WAL never holds more than that. A checkpoint syncs three times, and a commit that comes
+    // while it runs waits for it, so a longer cycle makes those waits rarer;
+    // but SQLite's index of the WAL chains every copy of a page, and each
+    // commit walks its page's chain, so a longer cycle also makes every
     // commit dearer. Measured on a whole run, 1024 costs fewer instructions
     // than 2048 or 4096 and keeps the slow commits under one in a thousand.
     int checkpointEvery = 1024;
@@ -193,12 +199,15 @@ private:
     void commit(std::string_view key);
     bool writeKey(std::string_view key);
     bool writeUnsaved();
+    bool writeUnsavedLocked();
     bool holds(std::string_view key, int32_t value) const;
     bool holds(std::string_view key, float value) const;
     bool holds(std::string_view key, std::string_view value) const;
     // After every commit that landed: checkpoints when due, then tells the owner.
     void committed();
     void checkpoint();
+    void runCheckpoints();
+    void reportCheckpointError();
     static int noteWalFrames(void* self, sqlite3* db, const char* name, int walFrames);
 
     std::filesystem::path file_;
@@ -222,13 +231,23 @@ private:
     std::unique_ptr<sqlite3_stmt, FinalizeStatement> begin_;
     std::unique_ptr<sqlite3_stmt, FinalizeStatement> commit_;
     std::unique_ptr<sqlite3_stmt, FinalizeStatement> rollback_;
-    // Pages in the WAL after the last commit, and the count that makes the
-    // next commit checkpoint.
+    std::unique_ptr<sqlite3_stmt, FinalizeStatement> rewrite_;
+    // The frame thread's commits and the checkpoint thread take turns on the
+    // connection; everything from here down is guarded by it. Memory
+    // (values_ and the key sets) is the frame thread's alone.
+    mutable std::mutex connection_;
+    // Pages in the WAL after the last commit, and the count that makes a
+    // checkpoint due.
     int walFrames_ = 0;
     int checkpointAt_ = 0;
-    bool checkpointFailing_ = false;
-    // The last key written with a value (it reads in the file as in memory).
+    int checkpointError_ = 0;
+    bool checkpointErrorTold_ = false;
+    // The last key written with a value.
     std::string lastWritten_;
+    bool checkpointDue_ = false;
+    bool stopping_ = false;
+    std::condition_variable checkpointWake_;
+    std::thread checkpointer_;
 };
 
 }  // namespace wobble

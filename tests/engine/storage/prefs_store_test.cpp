@@ -668,9 +668,11 @@ TEST_F(PrefsStoreTest, WritesThatCannotReachTheFileAreSavedWithTheNextOne) {
 
 // Commits never pause in a run, and each adds a page to the WAL: every
 // checkpointEvery pages the store copies the WAL back into the file and the
-// WAL starts over, so it stays that short (6000 commits unchecked would
-// make it 6000 pages), and the file alone holds all but the last few
-// commits. Closing copies the rest back and removes the WAL.
+// WAL starts over. Here commits follow each other with no gap at all, which
+// may keep the checkpoint thread from the connection; at twice the mark the
+// commit checkpoints itself, so the WAL stays that short (6000 commits
+// unchecked would make it 6000 pages), and the file alone holds all but the
+// last few commits. Closing copies the rest back and removes the WAL.
 TEST_F(PrefsStoreTest, TheWalStaysShortAndIsEmptiedIntoTheFileOnClose) {
     constexpr int kEvery = 64;
     const fs::path wal = file_.string() + "-wal";
@@ -692,14 +694,14 @@ TEST_F(PrefsStoreTest, TheWalStaysShortAndIsEmptiedIntoTheFileOnClose) {
             store->setInt(numbered("key", i % 20), i);
             if (i % 10 == 0) peak = std::max(peak, fs::file_size(wal));
         }
-        EXPECT_LT(peak, (kEvery + 4) * (1024u + 24u) + 32u);
+        EXPECT_LT(peak, (2 * kEvery + 4) * (1024u + 24u) + 32u);
         EXPECT_EQ(store->getInt("key19"), 5999);
 
         // The main file without its WAL: what the checkpoints put there.
         const fs::path mainOnly = dir_ / "main-only.sqlite3";
         fs::copy_file(file_, mainOnly);
         const int checkpointed = valueInMainFile(mainOnly, "key19");
-        EXPECT_GE(checkpointed, 5999 - 20 * (kEvery + 1));
+        EXPECT_GE(checkpointed, 5999 - 20 * (2 * kEvery + 1));
         EXPECT_LE(checkpointed, 5999);
     }
     EXPECT_FALSE(fs::exists(wal));
