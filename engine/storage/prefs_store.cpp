@@ -323,7 +323,10 @@ PrefsStore::OpenResult PrefsStore::tryOpen(std::string& reason) {
     Statement begin = prepare(db.get(), "BEGIN IMMEDIATE");
     Statement commit = prepare(db.get(), "COMMIT");
     Statement rollback = prepare(db.get(), "ROLLBACK");
-    Statement rewrite = prepare(db.get(), "UPDATE prefs SET value = value WHERE key = ?1");
+    // An UPDATE that changes nothing leaves the page clean and writes no
+    // frame; a REPLACE deletes and inserts the row, which always does.
+    Statement rewrite =
+        prepare(db.get(), "INSERT OR REPLACE INTO prefs SELECT key, type, value FROM prefs WHERE key = ?1");
     if (!upsert || !erase || !begin || !commit || !rollback || !rewrite)
         return failed(db.get(), sqlite3_errcode(db.get()));
 
