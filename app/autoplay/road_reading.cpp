@@ -6,13 +6,19 @@
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
+#include <functional>
+#include <map>
+#include <string>
 #include <string_view>
+#include <typeinfo>
+#include <utility>
 
 #include "engine/core/mesh_source.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "engine/physics/physics.h"
 #include "engine/present/animation.h"
+#include "engine/present/render.h"
 
 namespace wobble {
 
@@ -78,44 +84,100 @@ void RoadBox::add(const RoadBox& b) {
     add(b.max);
 }
 
-RoadBox meshBox(const SceneObject& o, glm::vec3 center) {
-    for (const auto& c : o.components()) {
-        if (const auto* source = dynamic_cast<const MeshSource*>(c.get())) {
-            RoadBox local;
-            for (const glm::vec3& v : source->meshVertices()) local.add(v);
-            if (local.empty()) break;
-            return worldBox(o.transform(), center + (local.min + local.max) * 0.5f, (local.max - local.min) * 0.5f);
-        }
+namespace {
+
+// A renderer's vertices are its primitive's, chosen by its mesh name alone,
+// so each name's bounds are measured once: the jelly's hull has hundreds of
+// points, and it is looked at every frame.
+bool localMeshBounds(const MeshSource& source, RoadBox& out) {
+    const auto* renderer = dynamic_cast<const MeshRenderer*>(&source);
+    if (!renderer) {
+        for (const glm::vec3& v : source.meshVertices()) out.add(v);
+        return !out.empty();
     }
-    return worldBox(o.transform(), center, glm::vec3(0.5f));
+    static std::map<std::string, RoadBox, std::less<>> byName;
+    auto known = byName.find(renderer->mesh);
+    if (known == byName.end()) {
+        RoadBox local;
+        for (const glm::vec3& v : source.meshVertices()) local.add(v);
+        known = byName.emplace(renderer->mesh, local).first;
+    }
+    out = known->second;
+    return !out.empty();
 }
 
-namespace {
+enum class ColliderKind : uint8_t { NotOne, Box, Sphere, Capsule, Mesh };
+
+// What kind of collider a component is depends on its type alone, so each
+// type is asked once; types are told apart by their type_info's address (two
+// addresses for one type only cost a second entry, never a wrong answer).
+ColliderKind colliderKind(const Component& c) {
+    static std::vector<std::pair<const std::type_info*, ColliderKind>> known;
+    const std::type_info* type = &typeid(c);
+    for (const auto& [t, kind] : known)
+        if (t == type) return kind;
+    ColliderKind kind = ColliderKind::NotOne;
+    if (dynamic_cast<const BoxCollider*>(&c))
+        kind = ColliderKind::Box;
+    else if (dynamic_cast<const SphereCollider*>(&c))
+        kind = ColliderKind::Sphere;
+    else if (dynamic_cast<const CapsuleCollider*>(&c))
+        kind = ColliderKind::Capsule;
+    else if (dynamic_cast<const Collider*>(&c))
+        kind = ColliderKind::Mesh;
+    known.emplace_back(type, kind);
+    return kind;
+}
 
 // The local boxes of the object's switched-on colliders, each as a centre
 // and half size in the object's own frame.
 template <class Fn>
 void forEachColliderBox(const SceneObject& o, Fn&& fn) {
-    for (const auto* c : o.getComponents<Collider>()) {
-        if (!c->isActiveAndEnabled()) continue;
-        if (const auto* b = dynamic_cast<const BoxCollider*>(c)) {
-            fn(b->center(), b->size() * 0.5f);
-        } else if (const auto* s = dynamic_cast<const SphereCollider*>(c)) {
-            fn(s->center(), glm::vec3(s->radius()));
-        } else if (const auto* k = dynamic_cast<const CapsuleCollider*>(c)) {
-            glm::vec3 half(k->radius());
-            const int axis = std::clamp(static_cast<int>(k->direction()), 0, 2);
-            half[axis] = std::max(k->radius(), k->height() * 0.5f);
-            fn(k->center(), half);
+    for (const auto& component : o.components()) {
+        const ColliderKind kind = colliderKind(*component);
+        if (kind == ColliderKind::NotOne || !component->isActiveAndEnabled()) continue;
+        const auto& c = static_cast<const Collider&>(*component);
+        if (kind == ColliderKind::Box) {
+            const auto& b = static_cast<const BoxCollider&>(c);
+            fn(b.center(), b.size() * 0.5f);
+        } else if (kind == ColliderKind::Sphere) {
+            const auto& s = static_cast<const SphereCollider&>(c);
+            fn(s.center(), glm::vec3(s.radius()));
+        } else if (kind == ColliderKind::Capsule) {
+            const auto& k = static_cast<const CapsuleCollider&>(c);
+            glm::vec3 half(k.radius());
+            const int axis = std::clamp(static_cast<int>(k.direction()), 0, 2);
+            half[axis] = std::max(k.radius(), k.height() * 0.5f);
+            fn(k.center(), half);
         } else {
-            const RoadBox b = meshBox(o, c->center());
+            const RoadBox b = meshBox(o, c.center());
             // A mesh collider is taken by its world bounds already.
             fn(glm::vec3(0.0f), glm::vec3(0.0f), &b);
         }
     }
 }
 
+// Whether every switched-on collider of the object is a sphere.
+bool onlySpheres(const SceneObject& o) {
+    for (const auto& component : o.components()) {
+        const ColliderKind kind = colliderKind(*component);
+        if (kind != ColliderKind::NotOne && kind != ColliderKind::Sphere && component->isActiveAndEnabled()) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+RoadBox meshBox(const SceneObject& o, glm::vec3 center) {
+    for (const auto& c : o.components()) {
+        if (const auto* source = dynamic_cast<const MeshSource*>(c.get())) {
+            RoadBox local;
+            if (!localMeshBounds(*source, local)) break;
+            return worldBox(o.transform(), center + (local.min + local.max) * 0.5f, (local.max - local.min) * 0.5f);
+        }
+    }
+    return worldBox(o.transform(), center, glm::vec3(0.5f));
+}
 
 RoadBox colliderBox(const SceneObject& o) {
     RoadBox out;
@@ -232,7 +294,8 @@ RoadBox HazardReader::turningBox(const SceneObject& o, const RoadBox& now, doubl
     // The disc is measured from the colliders' own corners: the corners of
     // their world bounds lie further out by up to a factor of the square
     // root of two, which would close lanes the turn never reaches.
-    std::vector<glm::vec3> corners;
+    std::vector<glm::vec3>& corners = corners_;
+    corners.clear();
     const glm::mat4 m = o.transform().worldMatrix();
     forEachColliderBox(o, [&](glm::vec3 center, glm::vec3 half, const RoadBox* world = nullptr) {
         const RoadBox local{center - half, center + half};
@@ -264,34 +327,25 @@ RoadBox HazardReader::turningBox(const SceneObject& o, const RoadBox& now, doubl
     return out;
 }
 
-std::vector<RoadHazard> HazardReader::read(const Scene& scene, const SceneObject& jelly, double now, float behind,
-                                           float ahead, float timeScale) {
+const std::vector<RoadHazard>& HazardReader::read(const Scene& scene, const SceneObject& jelly, double now,
+                                                  float behind, float ahead, float timeScale) {
     const Transform& own = *jelly.transform().root();
     const float jellyZ = own.position().z;
-    struct Group {
-        RoadBox box;
-        bool neverJump = false;
-        float disc = 0.0f;
-        glm::vec2 centre{0.0f};
-        std::vector<RoadBox> parts;  // every part's own space
-        std::vector<RoadBox> track;  // the animated parts, read ahead
-        int32_t animatedParts = 0;
-        bool splashes = true;
-        bool stuns = true;
-        float ballRadius = 0.0f;  // the animated part's, when it is one ball
-    };
     std::vector<DrivenPose> driven;
-    std::map<const Transform*, Group> groups;
+    groupsUsed_ = 0;
     for (std::string_view tag : kHazardTags) {
+        const bool splashTag = tag == kSplashTag;
+        const bool stunTag = contains(kStunTags, tag);
+        const bool neverJumpTag = contains(kNeverJumpTags, tag);
         for (SceneObject* o : scene.findAllWithTag(tag)) {
             const Transform& root = *o->transform().root();
             const float z = root.position().z;
             if (&root == &own || z < jellyZ - behind || z > jellyZ + ahead) continue;
             const RoadBox b = colliderBox(*o);
             if (b.empty()) continue;
-            Group& g = groups[&root];
-            g.splashes = g.splashes && tag == kSplashTag;
-            g.stuns = g.stuns && contains(kStunTags, tag);
+            Group& g = groupOf(root);
+            g.splashes = g.splashes && splashTag;
+            g.stuns = g.stuns && stunTag;
             driven.clear();
             findDriven(*o, timeScale, driven);
             if (!driven.empty()) {
@@ -300,9 +354,7 @@ std::vector<RoadHazard> HazardReader::read(const Scene& scene, const SceneObject
                 // moved lately.
                 if (g.track.empty()) g.track.resize(kTrackSamples);
                 // A ball is met by its round surface, not by its bounds.
-                bool ball = true;
-                for (const auto* c : o->getComponents<Collider>())
-                    if (c->isActiveAndEnabled() && !dynamic_cast<const SphereCollider*>(c)) ball = false;
+                const bool ball = onlySpheres(*o);
                 float radius = 0.0f;
                 struct LocalBox {
                     glm::vec3 center;
@@ -337,13 +389,13 @@ std::vector<RoadHazard> HazardReader::read(const Scene& scene, const SceneObject
                 }
                 ++g.animatedParts;
                 g.ballRadius = ball ? radius : 0.0f;
-                g.neverJump = g.neverJump || contains(kNeverJumpTags, tag);
+                g.neverJump = g.neverJump || neverJumpTag;
                 continue;
             }
             float flat = 0.0f;
             const RoadBox swept = turningBox(*o, b, now, flat);
             g.box.add(swept);
-            g.neverJump = g.neverJump || contains(kNeverJumpTags, tag);
+            g.neverJump = g.neverJump || neverJumpTag;
             if (flat > g.disc) {
                 g.disc = flat;
                 g.centre = glm::vec2(o->transform().position().x, o->transform().position().z);
@@ -353,7 +405,8 @@ std::vector<RoadHazard> HazardReader::read(const Scene& scene, const SceneObject
     }
     // The disc stands for the whole hazard only when its other parts lie
     // inside it.
-    for (auto& [root, g] : groups) {
+    for (size_t i = 0; i < groupsUsed_; ++i) {
+        Group& g = groups_[i];
         for (const RoadBox& b : g.parts) {
             if (b.empty() || g.disc <= 0.0f) continue;
             const glm::vec2 far(std::max(std::fabs(b.min.x - g.centre.x), std::fabs(b.max.x - g.centre.x)),
@@ -362,11 +415,20 @@ std::vector<RoadHazard> HazardReader::read(const Scene& scene, const SceneObject
         }
     }
 
-    std::vector<RoadHazard> out;
-    for (auto& [root, g] : groups) {
+    // Hazards come out in the order of their roots' addresses, as they
+    // always have: the planner breaks ties between equal ones by order.
+    order_.clear();
+    for (size_t i = 0; i < groupsUsed_; ++i) order_.push_back(&groups_[i]);
+    std::sort(order_.begin(), order_.end(),
+              [](const Group* a, const Group* b) { return std::less<const Transform*>()(a->root, b->root); });
+    hazards_.resize(order_.size());
+    for (size_t k = 0; k < order_.size(); ++k) {
+        Group& g = *order_[k];
+        const Transform* root = g.root;
         Root& r = roots_[root];
         const glm::vec3 p = root->position();
-        RoadHazard h;
+        RoadHazard& h = hazards_[k];
+        clearKeepingTrack(h);
         h.box = g.box;
         h.neverJump = g.neverJump;
         h.discRadius = g.disc;
@@ -380,7 +442,7 @@ std::vector<RoadHazard> HazardReader::read(const Scene& scene, const SceneObject
             h.trackRadius = g.animatedParts == 1 && g.box.empty() ? g.ballRadius : 0.0f;
             h.discRadius = 0.0f;
             for (const RoadBox& b : g.track) h.box.add(b);
-            h.track = std::move(g.track);
+            h.track.assign(g.track.begin(), g.track.end());
         }
         const float centreX = (g.box.min.x + g.box.max.x) * 0.5f;
         if (r.lastSeen > 0.0 && now > r.at) {
@@ -439,14 +501,37 @@ std::vector<RoadHazard> HazardReader::read(const Scene& scene, const SceneObject
         r.z = p.z;
         r.at = now;
         r.lastSeen = now;
-        out.push_back(h);
     }
 
     // Objects leave and their memory is reused: forget what was not seen
     // in this look.
     for (auto it = parts_.begin(); it != parts_.end();) it = it->second.lastSeen < now ? parts_.erase(it) : std::next(it);
     for (auto it = roots_.begin(); it != roots_.end();) it = it->second.lastSeen < now ? roots_.erase(it) : std::next(it);
-    return out;
+    return hazards_;
+}
+
+HazardReader::Group& HazardReader::groupOf(const Transform& root) {
+    for (size_t i = 0; i < groupsUsed_; ++i)
+        if (groups_[i].root == &root) return groups_[i];
+    if (groupsUsed_ == groups_.size()) groups_.emplace_back();
+    Group& g = groups_[groupsUsed_++];
+    // Emptied in place, so the part lists keep what they have allocated.
+    std::vector<RoadBox> parts = std::move(g.parts);
+    std::vector<RoadBox> track = std::move(g.track);
+    parts.clear();
+    track.clear();
+    g = Group{};
+    g.parts = std::move(parts);
+    g.track = std::move(track);
+    g.root = &root;
+    return g;
+}
+
+void HazardReader::clearKeepingTrack(RoadHazard& h) {
+    std::vector<RoadBox> track = std::move(h.track);
+    track.clear();
+    h = RoadHazard{};
+    h.track = std::move(track);
 }
 
 }  // namespace wobble

@@ -69,8 +69,9 @@ public:
 
     // Hazards whose roots lie between `behind` and `ahead` of the jelly's z.
     // The time scale is how fast animations run against the run's clock.
-    std::vector<RoadHazard> read(const Scene& scene, const SceneObject& jelly, double now, float behind, float ahead,
-                                 float timeScale = 1.0f);
+    // The list is the reader's own and holds until the next read.
+    const std::vector<RoadHazard>& read(const Scene& scene, const SceneObject& jelly, double now, float behind,
+                                        float ahead, float timeScale = 1.0f);
 
 private:
     struct Seen {
@@ -101,8 +102,31 @@ private:
     // axis also gives the radius of its disc.
     RoadBox turningBox(const SceneObject& o, const RoadBox& now, double time, float& flatRadius);
 
+    // The parts of one hazard seen in this look, gathered under its root.
+    struct Group {
+        const Transform* root = nullptr;
+        RoadBox box;
+        bool neverJump = false;
+        float disc = 0.0f;
+        glm::vec2 centre{0.0f};
+        std::vector<RoadBox> parts;  // every part's own space
+        std::vector<RoadBox> track;  // the animated parts, read ahead
+        int32_t animatedParts = 0;
+        bool splashes = true;
+        bool stuns = true;
+        float ballRadius = 0.0f;  // the animated part's, when it is one ball
+    };
+    Group& groupOf(const Transform& root);
+    static void clearKeepingTrack(RoadHazard& h);
+
     std::map<const Transform*, Seen> parts_;
     std::map<const Transform*, Root> roots_;
+    // Kept from look to look so that a look allocates next to nothing.
+    std::vector<Group> groups_;
+    size_t groupsUsed_ = 0;
+    std::vector<Group*> order_;
+    std::vector<RoadHazard> hazards_;
+    std::vector<glm::vec3> corners_;
 };
 
 }  // namespace wobble
