@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
@@ -41,14 +42,19 @@ bool contains(const std::array<std::string_view, N>& tags, std::string_view tag)
     return std::find(tags.begin(), tags.end(), tag) != tags.end();
 }
 
-// The eight corners of a local box, through a world matrix.
+// The eight corners of a local box, through a world matrix. Each corner is
+// summed as the matrix product sums it, columns 0 + 1 and then 2 + 3 (the
+// point's w is 1), so the corners come out exactly as m * corner gives them;
+// only the products each corner shares with three others are made once.
 RoadBox worldBox(const glm::mat4& m, glm::vec3 center, glm::vec3 halfSize) {
+    const glm::vec3 lo = center - halfSize;
+    const glm::vec3 hi = center + halfSize;
+    const glm::vec3 c0(m[0]), c1(m[1]), c2(m[2]), c3(m[3]);
+    const glm::vec3 xs[2] = {c0 * lo.x, c0 * hi.x};
+    const glm::vec3 ys[2] = {c1 * lo.y, c1 * hi.y};
+    const glm::vec3 zs[2] = {c2 * lo.z + c3, c2 * hi.z + c3};
     RoadBox out;
-    for (int i = 0; i < 8; ++i) {
-        const glm::vec3 corner = center + halfSize * glm::vec3((i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f,
-                                                               (i & 4) ? 1.0f : -1.0f);
-        out.add(glm::vec3(m * glm::vec4(corner, 1.0f)));
-    }
+    for (int i = 0; i < 8; ++i) out.add((xs[i & 1] + ys[(i >> 1) & 1]) + zs[(i >> 2) & 1]);
     return out;
 }
 
@@ -110,12 +116,23 @@ enum class ColliderKind : uint8_t { NotOne, Box, Sphere, Capsule, Mesh };
 
 // What kind of collider a component is depends on its type alone, so each
 // type is asked once; types are told apart by their type_info's address (two
-// addresses for one type only cost a second entry, never a wrong answer).
+// addresses for one type only cost a second entry, never a wrong answer). A
+// small table indexed by the address answers most asks at once.
 ColliderKind colliderKind(const Component& c) {
-    static std::vector<std::pair<const std::type_info*, ColliderKind>> known;
+    struct Known {
+        const std::type_info* type = nullptr;
+        ColliderKind kind = ColliderKind::NotOne;
+    };
+    static std::array<Known, 64> recent;
+    static std::vector<Known> all;
     const std::type_info* type = &typeid(c);
-    for (const auto& [t, kind] : known)
-        if (t == type) return kind;
+    Known& slot = recent[(reinterpret_cast<uintptr_t>(type) >> 3) % recent.size()];
+    if (slot.type == type) return slot.kind;
+    for (const Known& k : all)
+        if (k.type == type) {
+            slot = k;
+            return k.kind;
+        }
     ColliderKind kind = ColliderKind::NotOne;
     if (dynamic_cast<const BoxCollider*>(&c))
         kind = ColliderKind::Box;
@@ -125,7 +142,8 @@ ColliderKind colliderKind(const Component& c) {
         kind = ColliderKind::Capsule;
     else if (dynamic_cast<const Collider*>(&c))
         kind = ColliderKind::Mesh;
-    known.emplace_back(type, kind);
+    all.push_back({type, kind});
+    slot = all.back();
     return kind;
 }
 
