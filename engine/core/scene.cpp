@@ -134,12 +134,33 @@ bool Scene::referencedFromOutside(SceneObject& root) {
                 return;
             }
     };
-    if (const ComponentTypes* types = ComponentTypes::installed())
+    if (const ComponentTypes* types = ComponentTypes::installed()) {
+        const std::function<void(const Liveness*)> visit = countInside;
         for (SceneObject* o : tree)
-            for (const auto& c : o->components_) types->visitRefFields(*c, countInside);
+            for (const auto& c : o->components_)
+                if (const ComponentTypes::RefFields* fields = refFieldsOf(*types, *c))
+                    types->visitRefFields(*fields, *c, visit);
+    }
     for (const auto& h : held)
         if (h.second > 0) return true;
     return false;
+}
+
+const ComponentTypes::RefFields* Scene::refFieldsOf(const ComponentTypes& types, const Component& c) {
+    if (&types != refFieldsFrom_ || types.generation() != refFieldsGeneration_) {
+        refFieldsFrom_ = &types;
+        refFieldsGeneration_ = types.generation();
+        refFieldsByType_.clear();
+    }
+    if (c.dynamicType_ < 0) return types.refFieldsOf(typeid(c));
+    const auto type = static_cast<size_t>(c.dynamicType_);
+    if (type >= refFieldsByType_.size()) refFieldsByType_.resize(type + 1);
+    KnownRefFields& known = refFieldsByType_[type];
+    if (!known.asked) {
+        known.asked = true;
+        known.fields = types.refFieldsOf(typeid(c));
+    }
+    return known.fields;
 }
 
 Scene::ReleaseOutcome Scene::tryRelease(const Releasing& r) {
@@ -185,8 +206,14 @@ SceneObject* Scene::findWithTag(std::string_view tag) const {
 }
 
 std::vector<SceneObject*> Scene::findAllWithTag(std::string_view tag) const {
+    const auto found = withTag(tag);
+    return {found.begin(), found.end()};
+}
+
+std::span<SceneObject* const> Scene::withTag(std::string_view tag) const {
     auto it = byTag_.find(tag);
-    return it == byTag_.end() ? std::vector<SceneObject*>{} : it->second;
+    if (it == byTag_.end()) return {};
+    return it->second;
 }
 
 void Scene::objectRetagged(SceneObject& o, const std::string& oldTag) {
@@ -272,26 +299,54 @@ void Scene::listByType(Component& c) {
     c.listedByType_ = true;
     const auto type = static_cast<size_t>(c.dynamicType_);
     if (type >= activeByType_.size()) activeByType_.resize(type + 1);
-    std::vector<TypedEntry>& list = activeByType_[type];
+    TypedList& list = activeByType_[type];
     const TypedEntry entry{c.object_->activationOrder_, c.creationIndex_, &c};
+    if (list.live++ == 0) {
+        list.entries.assign(1, entry);
+        list.head = 0;
+        return;
+    }
     // Objects mostly become active in order, so the entry mostly goes last.
-    if (list.empty() || list.back().before(entry))
-        list.push_back(entry);
-    else
-        list.insert(std::upper_bound(list.begin(), list.end(), entry,
-                                     [](const TypedEntry& a, const TypedEntry& b) { return a.before(b); }),
-                    entry);
+    if (list.entries.back().before(entry)) {
+        list.entries.push_back(entry);
+        return;
+    }
+    // Only [head, end) is searched, so the blanks before head may hold any key.
+    const auto head = list.entries.begin() + static_cast<std::ptrdiff_t>(list.head);
+    const auto at = std::upper_bound(head, list.entries.end(), entry,
+                                     [](const TypedEntry& a, const TypedEntry& b) { return a.before(b); });
+    if (at == head && list.head > 0) {
+        --list.head;
+        list.entries[list.head] = entry;
+    } else {
+        list.entries.insert(at, entry);
+    }
 }
 
 void Scene::unlistByType(Component& c) {
     if (!c.listedByType_) return;
     c.listedByType_ = false;
     if (static_cast<size_t>(c.dynamicType_) >= activeByType_.size()) return;  // after clear()
-    std::vector<TypedEntry>& list = activeByType_[static_cast<size_t>(c.dynamicType_)];
+    TypedList& list = activeByType_[static_cast<size_t>(c.dynamicType_)];
     const TypedEntry entry{c.object_->activationOrder_, c.creationIndex_, &c};
-    auto it = std::lower_bound(list.begin(), list.end(), entry,
-                               [](const TypedEntry& a, const TypedEntry& b) { return a.before(b); });
-    if (it != list.end() && it->component == &c) list.erase(it);
+    auto it = std::lower_bound(list.entries.begin() + static_cast<std::ptrdiff_t>(list.head), list.entries.end(),
+                               entry, [](const TypedEntry& a, const TypedEntry& b) { return a.before(b); });
+    // A blank left by the same component under the same key may come first.
+    while (it != list.entries.end() && !it->component && !entry.before(*it)) ++it;
+    if (it == list.entries.end() || it->component != &c) return;
+    it->component = nullptr;
+    --list.live;
+    if (list.live == 0) {
+        list.entries.clear();
+        list.head = 0;
+        return;
+    }
+    while (!list.entries[list.head].component) ++list.head;
+    const size_t blanks = list.entries.size() - list.live;
+    if (blanks > 32 && blanks > list.live) {
+        std::erase_if(list.entries, [](const TypedEntry& e) { return !e.component; });
+        list.head = 0;
+    }
 }
 
 void Scene::objectActiveChanged(SceneObject& o) {

@@ -79,7 +79,7 @@ bool ObstacleGenerator::crowdsRoller(glm::vec3 at, bool acrossAllLanes) const {
     if (!player) return false;
     const float jellyZ = player->transform().position().z;
     const float speed = playerSpeed();
-    for (const SceneObject* roller : scene().findAllWithTag("Roller")) {
+    for (const SceneObject* roller : scene().withTag("Roller")) {
         const float z = roller->transform().position().z;
         if (z < jellyZ) continue;
         const float meet = RollerRoom::meetingZ(jellyZ, speed, z);

@@ -55,7 +55,7 @@ bool RollerRoom::leavesALane(const Scene& scene, float jellyZ, float jellySpeed,
                              bool acrossAllLanes) {
     const float from = meetZ - clearBefore(jellySpeed) - kObstacleHalfDepth;
     const float to = meetZ + clearAfter(jellySpeed) + kObstacleHalfDepth;
-    for (const SceneObject* roller : scene.findAllWithTag("Roller")) {
+    for (const SceneObject* roller : scene.withTag("Roller")) {
         const float z = roller->transform().position().z;
         if (z < jellyZ) continue;
         const float meet = meetingZ(jellyZ, jellySpeed, z);
@@ -76,7 +76,7 @@ bool RollerRoom::leavesALane(const Scene& scene, float jellyZ, float jellySpeed,
         return o->getComponent<ReTransform>() || o->getComponent<ReTransformHori>();
     };
     for (std::string_view tag : kObstacleTags)
-        for (const SceneObject* o : scene.findAllWithTag(tag)) mark(o->transform().position(), centred(o));
+        for (const SceneObject* o : scene.withTag(tag)) mark(o->transform().position(), centred(o));
     if (extra) mark(*extra, acrossAllLanes);
     return !(taken[0] && taken[1] && taken[2]);
 }

@@ -133,6 +133,26 @@ TEST_F(ReleaseTest, ReferencesATreeHoldsToItselfDoNotKeepIt) {
     }
 }
 
+// Reference fields are asked of the types once per type; a type registered
+// after the scene looked at a tree must still have its fields seen.
+class LateLinker : public Component {
+public:
+    Ref<SceneObject> part;
+    static void describe(Fields<LateLinker>& f) { f.field("part", &LateLinker::part); }
+};
+
+TEST_F(ReleaseTest, ATypeRegisteredWhileATreeWaitsHasItsFieldsSeen) {
+    SceneObject& root = leftBehind("prop");
+    std::weak_ptr<Liveness> life = root.liveness();
+    root.addComponent<LateLinker>()->part = root.transform().child(0)->object();
+    scene.release(root);
+    frame(3);
+    EXPECT_EQ(scene.releaseWaitingCount(), 1u) << "unregistered, its reference looks like any other";
+    registerComponent<LateLinker>("ReleaseTestLateLinker");
+    frame(2);
+    EXPECT_TRUE(life.expired());
+}
+
 TEST_F(ReleaseTest, OnlyInactiveNonPersistentRootsAreReleased) {
     SceneObject& active = scene.createObject("active");
     SceneObject& kept = leftBehind("kept");
