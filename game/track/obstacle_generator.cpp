@@ -11,6 +11,7 @@
 #include "game/hazards/props.h"
 #include "game/player/player.h"
 #include "game/track/generator.h"
+#include "game/track/left_behind.h"
 #include "game/track/list_size.h"
 #include "game/track/roller_room.h"
 #include "game/track/two_lanes_generator.h"
@@ -156,6 +157,9 @@ Sequence ObstacleGenerator::distance() {
 void ObstacleGenerator::onFrame() {
     if (!player) return;
     const float playerZ = player->transform().position().z;
+    // Nothing reads the start row's list; it only must not keep the row
+    // from being released once it is left behind.
+    forgetLeftBehind(spawnedHurdles, static_cast<int32_t>(spawnedHurdles.size()), playerZ);
     for (auto& point : spawnPoints) {
         if (!point) continue;
         const glm::vec3 p = point->transform().position();
