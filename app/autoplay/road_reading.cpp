@@ -42,19 +42,45 @@ bool contains(const std::array<std::string_view, N>& tags, std::string_view tag)
     return std::find(tags.begin(), tags.end(), tag) != tags.end();
 }
 
-// The eight corners of a local box, through a world matrix. Each corner is
-// summed as the matrix product sums it, columns 0 + 1 and then 2 + 3 (the
-// point's w is 1), so the corners come out exactly as m * corner gives them;
-// only the products each corner shares with three others are made once.
+// The world bounds of a local box through a world matrix, as the bounds of
+// its eight corners. Each corner is m * corner summed as the matrix product
+// sums it, columns 0 + 1 and then 2 + 3 (the point's w is 1): per axis, a
+// term from each of three pairs. Rounding keeps order (a sum never drops
+// when a term grows), so the smallest corner is the sum of the smallest
+// terms and the largest that of the largest, to the last bit. Only which
+// sign a zero takes depends on the corner, so an axis whose bound comes out
+// zero, or whose terms are not all finite, is read corner by corner in the
+// corners' own order instead.
+// One axis of it: the two terms of each column pair, low and high.
+void cornerBounds(const float (&x)[2], const float (&y)[2], const float (&z)[2], float& least, float& most) {
+    if (std::isfinite(x[0]) && std::isfinite(x[1]) && std::isfinite(y[0]) && std::isfinite(y[1]) &&
+        std::isfinite(z[0]) && std::isfinite(z[1])) {
+        const float low = (std::min(x[0], x[1]) + std::min(y[0], y[1])) + std::min(z[0], z[1]);
+        const float high = (std::max(x[0], x[1]) + std::max(y[0], y[1])) + std::max(z[0], z[1]);
+        if (low != 0.0f && high != 0.0f) {
+            least = low < least ? low : least;
+            most = most < high ? high : most;
+            return;
+        }
+    }
+    for (int i = 0; i < 8; ++i) {
+        const float v = (x[i & 1] + y[(i >> 1) & 1]) + z[(i >> 2) & 1];
+        least = v < least ? v : least;
+        most = most < v ? v : most;
+    }
+}
+
 RoadBox worldBox(const glm::mat4& m, glm::vec3 center, glm::vec3 halfSize) {
     const glm::vec3 lo = center - halfSize;
     const glm::vec3 hi = center + halfSize;
     const glm::vec3 c0(m[0]), c1(m[1]), c2(m[2]), c3(m[3]);
-    const glm::vec3 xs[2] = {c0 * lo.x, c0 * hi.x};
-    const glm::vec3 ys[2] = {c1 * lo.y, c1 * hi.y};
-    const glm::vec3 zs[2] = {c2 * lo.z + c3, c2 * hi.z + c3};
+    const glm::vec3 x0 = c0 * lo.x, x1 = c0 * hi.x;
+    const glm::vec3 y0 = c1 * lo.y, y1 = c1 * hi.y;
+    const glm::vec3 z0 = c2 * lo.z + c3, z1 = c2 * hi.z + c3;
     RoadBox out;
-    for (int i = 0; i < 8; ++i) out.add((xs[i & 1] + ys[(i >> 1) & 1]) + zs[(i >> 2) & 1]);
+    cornerBounds({x0.x, x1.x}, {y0.x, y1.x}, {z0.x, z1.x}, out.min.x, out.max.x);
+    cornerBounds({x0.y, x1.y}, {y0.y, y1.y}, {z0.y, z1.y}, out.min.y, out.max.y);
+    cornerBounds({x0.z, x1.z}, {y0.z, y1.z}, {z0.z, z1.z}, out.min.z, out.max.z);
     return out;
 }
 
@@ -95,57 +121,70 @@ namespace {
 // A renderer's vertices are its primitive's, chosen by its mesh name alone,
 // so each name's bounds are measured once: the jelly's hull has hundreds of
 // points, and it is looked at every frame.
-bool localMeshBounds(const MeshSource& source, RoadBox& out) {
-    const auto* renderer = dynamic_cast<const MeshRenderer*>(&source);
-    if (!renderer) {
-        for (const glm::vec3& v : source.meshVertices()) out.add(v);
-        return !out.empty();
-    }
+RoadBox localMeshBounds(const MeshRenderer& renderer) {
     static std::map<std::string, RoadBox, std::less<>> byName;
-    auto known = byName.find(renderer->mesh);
+    auto known = byName.find(renderer.mesh);
     if (known == byName.end()) {
         RoadBox local;
-        for (const glm::vec3& v : source.meshVertices()) local.add(v);
-        known = byName.emplace(renderer->mesh, local).first;
+        for (const glm::vec3& v : renderer.meshVertices()) local.add(v);
+        known = byName.emplace(renderer.mesh, local).first;
     }
-    out = known->second;
-    return !out.empty();
+    return known->second;
+}
+
+RoadBox localMeshBounds(const MeshSource& source) {
+    RoadBox local;
+    for (const glm::vec3& v : source.meshVertices()) local.add(v);
+    return local;
 }
 
 enum class ColliderKind : uint8_t { NotOne, Box, Sphere, Capsule, Mesh };
+enum class MeshKind : uint8_t { NotOne, Renderer, Other };
+struct TypeFacts {
+    ColliderKind collider = ColliderKind::NotOne;
+    MeshKind mesh = MeshKind::NotOne;
+};
 
-// What kind of collider a component is depends on its type alone, so each
-// type is asked once; types are told apart by their type_info's address (two
-// addresses for one type only cost a second entry, never a wrong answer). A
-// small table indexed by the address answers most asks at once.
-ColliderKind colliderKind(const Component& c) {
+// What kind of collider or mesh a component is depends on its type alone,
+// so each type is asked once; types are told apart by their type_info's
+// address (two addresses for one type only cost a second entry, never a
+// wrong answer). A small table indexed by the address answers most asks at
+// once.
+TypeFacts factsOf(const Component& c) {
     struct Known {
         const std::type_info* type = nullptr;
-        ColliderKind kind = ColliderKind::NotOne;
+        TypeFacts facts;
     };
     static std::array<Known, 64> recent;
     static std::vector<Known> all;
     const std::type_info* type = &typeid(c);
     Known& slot = recent[(reinterpret_cast<uintptr_t>(type) >> 3) % recent.size()];
-    if (slot.type == type) return slot.kind;
+    if (slot.type == type) return slot.facts;
     for (const Known& k : all)
         if (k.type == type) {
             slot = k;
-            return k.kind;
+            return k.facts;
         }
-    ColliderKind kind = ColliderKind::NotOne;
+    TypeFacts facts;
     if (dynamic_cast<const BoxCollider*>(&c))
-        kind = ColliderKind::Box;
+        facts.collider = ColliderKind::Box;
     else if (dynamic_cast<const SphereCollider*>(&c))
-        kind = ColliderKind::Sphere;
+        facts.collider = ColliderKind::Sphere;
     else if (dynamic_cast<const CapsuleCollider*>(&c))
-        kind = ColliderKind::Capsule;
+        facts.collider = ColliderKind::Capsule;
     else if (dynamic_cast<const Collider*>(&c))
-        kind = ColliderKind::Mesh;
-    all.push_back({type, kind});
+        facts.collider = ColliderKind::Mesh;
+    // A renderer of exactly that type can be cast to without asking again.
+    if (*type == typeid(MeshRenderer))
+        facts.mesh = MeshKind::Renderer;
+    else if (dynamic_cast<const MeshSource*>(&c))
+        facts.mesh = MeshKind::Other;
+    all.push_back({type, facts});
     slot = all.back();
-    return kind;
+    return facts;
 }
+
+ColliderKind colliderKind(const Component& c) { return factsOf(c).collider; }
 
 // The local boxes of the object's switched-on colliders, each as a centre
 // and half size in the object's own frame.
@@ -188,11 +227,12 @@ bool onlySpheres(const SceneObject& o) {
 
 RoadBox meshBox(const SceneObject& o, glm::vec3 center) {
     for (const auto& c : o.components()) {
-        if (const auto* source = dynamic_cast<const MeshSource*>(c.get())) {
-            RoadBox local;
-            if (!localMeshBounds(*source, local)) break;
-            return worldBox(o.transform(), center + (local.min + local.max) * 0.5f, (local.max - local.min) * 0.5f);
-        }
+        const MeshKind kind = factsOf(*c).mesh;
+        if (kind == MeshKind::NotOne) continue;
+        const RoadBox local = kind == MeshKind::Renderer ? localMeshBounds(static_cast<const MeshRenderer&>(*c))
+                                                         : localMeshBounds(dynamic_cast<const MeshSource&>(*c));
+        if (local.empty()) break;
+        return worldBox(o.transform(), center + (local.min + local.max) * 0.5f, (local.max - local.min) * 0.5f);
     }
     return worldBox(o.transform(), center, glm::vec3(0.5f));
 }
