@@ -17,6 +17,7 @@
 #include "engine/core/ref.h"
 #include "engine/core/scene_object.h"
 #include "engine/physics/physics.h"
+#include "engine/physics/box_face_contact.h"
 #include "engine/physics/trigger_overlap.h"
 
 namespace wobble {
@@ -111,6 +112,7 @@ struct PhysicsWorld::Impl {
     std::unique_ptr<btDefaultCollisionConfiguration> config;
     std::unique_ptr<btCollisionAlgorithmCreateFunc> sphereBox, boxSphere;
     std::vector<std::unique_ptr<TriggerOverlapCreateFunc>> triggerOverlap;
+    std::vector<std::unique_ptr<BoxFaceContactCreateFunc>> boxFaceContact;
     std::unique_ptr<btCollisionDispatcher> dispatcher;
     std::unique_ptr<btDbvtBroadphase> broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;

@@ -138,8 +138,15 @@ PhysicsWorld::Impl::Impl(Engine& e) : engine(e) {
     for (int a : convexTypes) {
         for (int b : convexTypes) {
             if (exact(a) && exact(b)) continue;
-            triggerOverlap.push_back(
-                std::make_unique<TriggerOverlapCreateFunc>(config->getCollisionAlgorithmCreateFunc(a, b)));
+            btCollisionAlgorithmCreateFunc* solid = config->getCollisionAlgorithmCreateFunc(a, b);
+            // A hull on a box face (the jelly on the ground, at most steps)
+            // skips the search for the axis of least overlap.
+            if ((a == CONVEX_HULL_SHAPE_PROXYTYPE && b == BOX_SHAPE_PROXYTYPE) ||
+                (a == BOX_SHAPE_PROXYTYPE && b == CONVEX_HULL_SHAPE_PROXYTYPE)) {
+                boxFaceContact.push_back(std::make_unique<BoxFaceContactCreateFunc>(solid));
+                solid = boxFaceContact.back().get();
+            }
+            triggerOverlap.push_back(std::make_unique<TriggerOverlapCreateFunc>(solid));
             dispatcher->registerCollisionCreateFunc(a, b, triggerOverlap.back().get());
         }
     }
@@ -928,6 +935,10 @@ void PhysicsWorld::setShapeSharing(bool on) {
 
 void PhysicsWorld::setTriggerOverlapTests(bool on) {
     for (auto& f : impl_->triggerOverlap) f->enabled = on;
+}
+
+void PhysicsWorld::setBoxFaceContacts(bool on) {
+    for (auto& f : impl_->boxFaceContact) f->enabled = on;
 }
 
 size_t PhysicsWorld::shapeCount() const {
