@@ -38,6 +38,25 @@ struct Pose {
 // without walking the parent chain for root objects.
 Pose worldPose(const Transform& t);
 
+// A child transform's world pose as last worked out, with the local values
+// of every transform up its chain then. While they are all the same, bit for
+// bit, so is the pose: the road's standing pickups and hazards are asked for
+// theirs at every step, and mostly they have not moved.
+struct KeptPose {
+    static constexpr int kMaxLinks = 4;
+    struct Link {
+        const Transform* transform = nullptr;
+        glm::vec3 position{0.0f};
+        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+        glm::vec3 scale{1.0f};
+    };
+    Link links[kMaxLinks];
+    int count = 0;  // 0: nothing kept
+    Pose pose;
+    // The same value worldPose(t) gives.
+    Pose of(const Transform& t);
+};
+
 // One Bullet object: a rigid body's, or a static or trigger collider's own.
 struct Proxy {
     enum class Kind { Body, Fixed };
@@ -55,6 +74,8 @@ struct Proxy {
     // The pose the proxy was last put at (Fixed, kinematic) or wrote back
     // (dynamic), to notice when game code moved the Transform.
     Pose pose;
+    // Fixed: where its collider's transform is.
+    KeptPose current;
     // Body: the scale and child placements its shape was built with.
     std::vector<Pose> built;
     glm::vec3 preLinear{0.0f};

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 
 #include "engine/core/engine.h"
@@ -105,6 +106,39 @@ btTransform toBt(const Pose& p) { return btTransform(wobble::toBt(p.rotation), w
 Pose worldPose(const Transform& t) {
     if (!t.parent()) return {t.localPosition(), t.localRotation(), t.localScale()};
     return {glm::vec3(t.worldMatrix()[3]), t.rotation(), t.lossyScale()};
+}
+
+namespace {
+bool sameBits(const KeptPose::Link& link, const Transform& t) {
+    const glm::vec3 p = t.localPosition();
+    const glm::quat r = t.localRotation();
+    const glm::vec3 s = t.localScale();
+    return std::memcmp(&link.position, &p, sizeof p) == 0 && std::memcmp(&link.rotation, &r, sizeof r) == 0 &&
+           std::memcmp(&link.scale, &s, sizeof s) == 0;
+}
+}  // namespace
+
+Pose KeptPose::of(const Transform& t) {
+    // A root's pose is its local values: nothing to save.
+    if (!t.parent()) return worldPose(t);
+    if (count > 0) {
+        const Transform* at = &t;
+        int i = 0;
+        while (i < count && at == links[i].transform && sameBits(links[i], *at)) {
+            at = at->parent();
+            ++i;
+        }
+        if (i == count && !at) return pose;
+    }
+    pose = worldPose(t);
+    count = 0;
+    int n = 0;
+    for (const Transform* at = &t; at; at = at->parent(), ++n) {
+        if (n == kMaxLinks) return pose;  // too deep to keep
+        links[n] = {at, at->localPosition(), at->localRotation(), at->localScale()};
+    }
+    count = n;
+    return pose;
 }
 
 Proxy* proxyOf(const btCollisionObject* o) { return o ? static_cast<Proxy*>(o->getUserPointer()) : nullptr; }
@@ -692,7 +726,7 @@ void PhysicsWorld::Impl::syncBeforeStep() {
     for (size_t i = 0; i < fixed.size(); ++i) {
         Proxy& p = *fixed[i];
         Collider& c = *p.colliders.front();
-        const Pose now = worldPose(c.transform());
+        const Pose now = p.current.of(c.transform());
         btRigidBody& o = *p.object;
         if (now == p.pose) {
             if (p.movedLastStep) {
