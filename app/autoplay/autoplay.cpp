@@ -311,8 +311,18 @@ bool Autoplay::running(SceneObject& jelly) const {
         if ((rb->constraints() & FreezeAll) == FreezeAll) return false;  // held for the revive offer
     // The jelly's own driver is switched off during the count-in and after a
     // knock-out; the type is asked for by name, as scene data names it.
-    for (const auto& c : jelly.components())
-        if (c->typeName() == "Player") return c->enabled();
+    // Components are only ever added at the end or taken out in order, so
+    // while the one found is still in its place, nothing before it is new.
+    const auto& components = jelly.components();
+    const Driver& d = driver_;
+    if (d.jelly == &jelly && d.creation == jelly.creationIndex() && d.index < components.size() &&
+        components[d.index].get() == d.component && d.component->creationIndex() == d.componentCreation)
+        return d.component->enabled();
+    for (size_t i = 0; i < components.size(); ++i)
+        if (components[i]->typeName() == "Player") {
+            driver_ = {&jelly, jelly.creationIndex(), i, components[i].get(), components[i]->creationIndex()};
+            return components[i]->enabled();
+        }
     return true;
 }
 

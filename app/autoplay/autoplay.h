@@ -17,6 +17,7 @@
 
 namespace wobble {
 
+class Component;
 class Engine;
 class HazardReading;
 class InputFeed;
@@ -214,6 +215,15 @@ private:
     // Kept between frames so its tables are allocated once.
     std::unique_ptr<PathSearch> search_;
     AdPlay ads_;
+    // Where the jelly's driver was last found among its components.
+    struct Driver {
+        const SceneObject* jelly = nullptr;
+        uint64_t creation = 0;
+        size_t index = 0;
+        const Component* component = nullptr;
+        uint64_t componentCreation = 0;
+    };
+    mutable Driver driver_;
     // Kept between looks so its lists are allocated once.
     RoadView view_;
     LanePlanner planner_;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
@@ -245,6 +246,75 @@ RoadBox colliderBox(const SceneObject& o) {
     return out;
 }
 
+ColliderBoxes::Shape ColliderBoxes::shapeOf(const Component& component, int32_t kind) {
+    Shape shape;
+    shape.on = component.isActiveAndEnabled() ? 1.0f : 0.0f;
+    const auto& c = static_cast<const Collider&>(component);
+    shape.center = c.center();
+    switch (static_cast<ColliderKind>(kind)) {
+        case ColliderKind::Box: shape.size = glm::vec4(static_cast<const BoxCollider&>(c).size(), 1.0f); break;
+        case ColliderKind::Sphere:
+            shape.size = glm::vec4(static_cast<const SphereCollider&>(c).radius(), 0.0f, 0.0f, 2.0f);
+            break;
+        case ColliderKind::Capsule: {
+            const auto& k = static_cast<const CapsuleCollider&>(c);
+            shape.size = glm::vec4(k.radius(), k.height(), static_cast<float>(k.direction()), 3.0f);
+            break;
+        }
+        case ColliderKind::NotOne:
+        case ColliderKind::Mesh: break;
+    }
+    return shape;
+}
+
+RoadBox ColliderBoxes::of(const SceneObject& o) {
+    Entry& e = entries_[o.creationIndex()];
+    e.asked = true;
+    const glm::mat4 world = o.transform().worldMatrix();
+    const auto& components = o.components();
+    // The same numbers bit for bit give the same box bit for bit.
+    bool same = e.measured && e.object == &o && e.parts.size() == components.size() &&
+                std::memcmp(&e.world, &world, sizeof world) == 0;
+    for (size_t i = 0; same && i < components.size(); ++i) {
+        const Part& part = e.parts[i];
+        const Component& c = *components[i];
+        same = part.component == &c && part.creation == c.creationIndex();
+        if (same && part.kind != 0) {
+            const Shape now = shapeOf(c, part.kind);
+            same = std::memcmp(&now, &part.shape, sizeof now) == 0;
+        }
+    }
+    if (same) return e.box;
+    e.object = &o;
+    e.world = world;
+    e.measured = true;
+    e.parts.clear();
+    for (const auto& c : components) {
+        Part& part = e.parts.emplace_back();
+        part.component = c.get();
+        part.creation = c->creationIndex();
+        const ColliderKind kind = colliderKind(*c);
+        // A mesh collider's box hangs on the mesh as well: never kept.
+        if (kind == ColliderKind::Mesh) e.measured = false;
+        if (kind == ColliderKind::NotOne || kind == ColliderKind::Mesh) continue;
+        part.kind = static_cast<int32_t>(kind);
+        part.shape = shapeOf(*c, part.kind);
+    }
+    e.box = colliderBox(o);
+    return e.box;
+}
+
+void ColliderBoxes::forgetUnasked() {
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (!it->second.asked) {
+            it = entries_.erase(it);
+        } else {
+            it->second.asked = false;
+            ++it;
+        }
+    }
+}
+
 namespace {
 
 enum class PoseKind { Position, Rotation, Scale };
@@ -399,7 +469,7 @@ const std::vector<RoadHazard>& HazardReader::read(const Scene& scene, const Scen
             const Transform& root = *o->transform().root();
             const float z = root.position().z;
             if (&root == &own || z < jellyZ - behind || z > jellyZ + ahead) continue;
-            const RoadBox b = colliderBox(*o);
+            const RoadBox b = boxes_.of(*o);
             if (b.empty()) continue;
             Group& g = groupOf(root);
             g.splashes = g.splashes && splashTag;
@@ -565,6 +635,7 @@ const std::vector<RoadHazard>& HazardReader::read(const Scene& scene, const Scen
     // in this look.
     for (auto it = parts_.begin(); it != parts_.end();) it = it->second.lastSeen < now ? parts_.erase(it) : std::next(it);
     for (auto it = roots_.begin(); it != roots_.end();) it = it->second.lastSeen < now ? roots_.erase(it) : std::next(it);
+    boxes_.forgetUnasked();
     return hazards_;
 }
 
