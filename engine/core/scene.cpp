@@ -106,43 +106,61 @@ void Scene::release(SceneObject& object) {
     releaseAsked_.push_back({&object, object.liveness()});
 }
 
-bool Scene::referencedFromOutside(SceneObject& root) {
+bool Scene::referencedFromOutside(SceneObject& root, Releasing& r) {
+    const ComponentTypes* types = ComponentTypes::installed();
+    const uint64_t typesGeneration = types ? types->generation() : 0;
+    // A tree nothing could have changed since the last look, none of whose
+    // components has a registered reference field, is held for as long as
+    // the share found held then still is: the full look would say the same.
+    if (r.witness && r.witnessStructure == structureVersion_ && r.witnessTypes == types &&
+        r.witnessTypesGeneration == typesGeneration && r.witness->use_count() > r.witnessOwn)
+        return true;
+    r.witness = nullptr;
+
     std::vector<SceneObject*>& tree = releaseTree_;
     tree.clear();
     collectSubtree(root, tree);
     // Shares beyond the target's own (and, for the root, the one tryRelease
     // holds): each is a Ref or a pending call somewhere.
-    std::vector<std::pair<const Liveness*, long>>& held = releaseHeld_;
+    std::vector<HeldShare>& held = releaseHeld_;
     held.clear();
+    bool anyRefFields = false;
     for (SceneObject* o : tree) {
         const long own = o == &root ? 2 : 1;
-        if (o->liveness().use_count() > own) held.emplace_back(o->liveness().get(), o->liveness().use_count() - own);
-        for (const auto& c : o->components_)
-            if (c->liveness().use_count() > 1) held.emplace_back(c->liveness().get(), c->liveness().use_count() - 1);
+        if (o->liveness().use_count() > own) held.push_back({&o->liveness(), own, o->liveness().use_count() - own});
+        for (const auto& c : o->components_) {
+            if (c->liveness().use_count() > 1) held.push_back({&c->liveness(), 1, c->liveness().use_count() - 1});
+            if (types && !anyRefFields && refFieldsOf(*types, *c)) anyRefFields = true;
+        }
     }
     if (held.empty()) return false;
+    if (!anyRefFields) {
+        r.witness = held.front().share;
+        r.witnessOwn = held.front().own;
+        r.witnessStructure = structureVersion_;
+        r.witnessTypes = types;
+        r.witnessTypesGeneration = typesGeneration;
+        return true;
+    }
     // A tree's own parts often refer to each other (a launcher to its muzzle,
     // a trigger to the ground it swaps). Those go with the tree and cannot
     // tell it is gone, so references held in the registered fields of the
     // tree's own components do not keep it. Anything else does: a Ref in an
     // unregistered member or outside the tree cannot be told apart. Each
     // such reference is taken off the count of the share it accounts for.
-    const auto countInside = [&held](const Liveness* l) {
+    const std::function<void(const Liveness*)> countInside = [&held](const Liveness* l) {
         for (auto& h : held)
-            if (h.first == l) {
-                --h.second;
+            if (h.share->get() == l) {
+                --h.extra;
                 return;
             }
     };
-    if (const ComponentTypes* types = ComponentTypes::installed()) {
-        const std::function<void(const Liveness*)> visit = countInside;
-        for (SceneObject* o : tree)
-            for (const auto& c : o->components_)
-                if (const ComponentTypes::RefFields* fields = refFieldsOf(*types, *c))
-                    types->visitRefFields(*fields, *c, visit);
-    }
+    for (SceneObject* o : tree)
+        for (const auto& c : o->components_)
+            if (const ComponentTypes::RefFields* fields = refFieldsOf(*types, *c))
+                types->visitRefFields(*fields, *c, countInside);
     for (const auto& h : held)
-        if (h.second > 0) return true;
+        if (h.extra > 0) return true;
     return false;
 }
 
@@ -163,7 +181,7 @@ const ComponentTypes::RefFields* Scene::refFieldsOf(const ComponentTypes& types,
     return known.fields;
 }
 
-Scene::ReleaseOutcome Scene::tryRelease(const Releasing& r) {
+Scene::ReleaseOutcome Scene::tryRelease(Releasing& r) {
     // The raw pointer is only followed while the object is known to exist.
     const std::shared_ptr<Liveness> life = r.life.lock();
     if (!life || !life->alive) return ReleaseOutcome::Dropped;
@@ -174,7 +192,7 @@ Scene::ReleaseOutcome Scene::tryRelease(const Releasing& r) {
     }
     // The object's own share and the one just taken above: any other is a
     // Ref (or a pending call) that could still tell the object is there.
-    if (referencedFromOutside(o)) return ReleaseOutcome::Waiting;
+    if (referencedFromOutside(o, r)) return ReleaseOutcome::Waiting;
     o.releaseQueued_ = false;
     destroyNow(o);
     ++releasedCount_;
@@ -621,6 +639,7 @@ void Scene::collectSubtree(SceneObject& o, std::vector<SceneObject*>& out) {
 }
 
 void Scene::destroyNow(SceneObject& root) {
+    structureChanged();
     std::vector<SceneObject*> doomed;
     collectSubtree(root, doomed);
     for (SceneObject* o : doomed) o->destroyRequested_ = true;
@@ -650,6 +669,7 @@ void Scene::eraseDead() {
     // order they joined the scene (the order a scan of the list frees them).
     auto dead = std::move(dead_);
     dead_.clear();
+    structureChanged();
     std::sort(dead.begin(), dead.end(),
               [](const SceneObject* a, const SceneObject* b) { return a->creationIndex_ < b->creationIndex_; });
     for (SceneObject* o : dead)
@@ -674,6 +694,7 @@ void Scene::runDestruction() {
     runReleases();
     drainDestroyQueue();
     if (!dead_.empty()) eraseDead();
+    if (!componentSweep_.empty()) structureChanged();
     for (auto& ref : componentSweep_)
         if (SceneObject* o = ref.get())
             std::erase_if(o->components_, [](const auto& c) { return c->destroyed_; });
@@ -682,6 +703,7 @@ void Scene::runDestruction() {
 }
 
 void Scene::unloadNonPersistent() {
+    structureChanged();
     for (SceneObject* r : roots())
         if (!r->persistent_) {
             destroyNow(*r);
@@ -692,6 +714,7 @@ void Scene::unloadNonPersistent() {
 }
 
 void Scene::clear() {
+    structureChanged();
     for (SceneObject* r : roots()) destroyNow(*r);
     componentSweep_.clear();
     // Objects still detached (a failed load) go as well.

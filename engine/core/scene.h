@@ -159,6 +159,8 @@ public:
     void objectRenamed(SceneObject& o, const std::string& oldName);
 
     uint64_t nextCreationIndex() { return ++creationCounter_; }
+    // Told of every change of a parent or of an object's components.
+    void structureChanged() { ++structureVersion_; }
     ComponentTypeCache& componentTypeCache() { return typeCache_; }
 
 private:
@@ -188,6 +190,19 @@ private:
     struct Releasing {
         SceneObject* object;
         std::weak_ptr<Liveness> life;
+        // A share the last look found held, in a tree without registered
+        // reference fields, with what its own shares are and what the scene
+        // and the types were then: safe to read while nothing has changed.
+        const std::shared_ptr<Liveness>* witness = nullptr;
+        long witnessOwn = 0;
+        uint64_t witnessStructure = 0;
+        const ComponentTypes* witnessTypes = nullptr;
+        uint64_t witnessTypesGeneration = 0;
+    };
+    struct HeldShare {
+        const std::shared_ptr<Liveness>* share;
+        long own;
+        long extra;  // shares beyond its own not yet accounted for
     };
     enum class ReleaseOutcome { Dropped, Released, Waiting };
     // An active component in the lists by type, with where a walk over the
@@ -261,8 +276,8 @@ private:
     void eraseDead();
     void drainDestroyQueue();
     void runReleases();
-    ReleaseOutcome tryRelease(const Releasing& r);
-    bool referencedFromOutside(SceneObject& root);
+    ReleaseOutcome tryRelease(Releasing& r);
+    bool referencedFromOutside(SceneObject& root, Releasing& r);
     // The registered reference fields of a component's type, asked of the
     // types once per type rather than once per component looked at.
     const ComponentTypes::RefFields* refFieldsOf(const ComponentTypes& types, const Component& c);
@@ -303,7 +318,11 @@ private:
     std::deque<Releasing> releaseWaiting_;    // still referred to
     // Kept between release checks so a check allocates nothing.
     std::vector<SceneObject*> releaseTree_;
-    std::vector<std::pair<const Liveness*, long>> releaseHeld_;
+    std::vector<HeldShare> releaseHeld_;
+    // Moves whenever an object tree or an object's components may have
+    // changed: a parent set, a component attached or swept, an object
+    // destroyed or erased.
+    uint64_t structureVersion_ = 0;
     struct KnownRefFields {
         bool asked = false;
         const ComponentTypes::RefFields* fields = nullptr;
