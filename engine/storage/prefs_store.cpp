@@ -527,6 +527,7 @@ bool PrefsStore::writeKey(std::string_view key) {
     int rc = sqlite3_step(stmt);
     if (rc != SQLITE_DONE) lastError_ = errorText(db_.get(), rc);
     sqlite3_reset(stmt);
+    if (rc == SQLITE_DONE && value) lastWritten_.assign(key);
     return rc == SQLITE_DONE;
 }
 
@@ -581,6 +582,10 @@ void PrefsStore::checkpoint() {
         walFrames_ = 0;
         checkpointAt_ = every;
         checkpointFailing_ = false;
+        // The commit that starts the WAL over syncs its new header. Writing
+        // the key just committed once more (the file already holds that
+        // value) does it here, so a cycle has one slow call instead of two.
+        if (!lastWritten_.empty()) writeKey(std::string(lastWritten_));
         return;
     }
     // Nothing committed is lost: the WAL keeps it. Trying again at once would

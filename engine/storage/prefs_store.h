@@ -227,6 +227,8 @@ private:
     int walFrames_ = 0;
     int checkpointAt_ = 0;
     bool checkpointFailing_ = false;
+    // The last key written with a value (it reads in the file as in memory).
+    std::string lastWritten_;
 };
 
 }  // namespace wobble
