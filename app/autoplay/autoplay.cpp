@@ -401,7 +401,8 @@ const RoadView& Autoplay::look(SceneObject& jelly) {
         o.jumpable = !h.neverJump && o.max.y <= kJumpableHeight;
         view.obstacles.push_back(std::move(o));
     }
-    strikes_->addTo(scene, lift, view);
+    // Watched earlier in this same frame: the candies are those it saw.
+    strikes_->addWatched(scene, lift, view);
     // Stars over the jelly show it is stunned.
     view.stunned = stars_ && stars_->activeInHierarchy();
     for (const Pickup& kind : kPickupTags)
@@ -450,13 +451,14 @@ void Autoplay::beforeFrame() {
         drag_.cancel(feed);
         return;
     }
-    jelly = engine_.scene().findWithTag("Player");
+    // The menus, offers and power-ups above only feed input, so the scene
+    // and its jelly are as they were looked up at the start of this call.
     // The stars are hidden until a blow, and the scene stays the same for
     // the whole run: they are looked for now and then until found.
     if (!stars_ && lookAround)
         for (SceneObject* root : engine_.scene().roots())
             if (root->name() == kStunStars) stars_ = root;
-    if (!jelly || !running(*jelly)) {
+    if (!onRoad) {
         drag_.cancel(feed);
         // The jelly stands on the road while it waits for the start: that
         // is where heights are measured from.

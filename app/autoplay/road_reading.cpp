@@ -401,11 +401,29 @@ RoadBox HazardReader::turningBox(const SceneObject& o, const RoadBox& now, doubl
     Seen& seen = parts_[&o.transform()];
     const glm::quat q = o.transform().rotation();
     if (seen.lastSeen > 0.0) {
-        const glm::quat delta = q * glm::inverse(seen.rotation);
-        const float angle = 2.0f * std::acos(std::min(1.0f, std::fabs(delta.w)));
-        const glm::vec3 v(delta.x, delta.y, delta.z);
-        if (angle > kTurnEpsilon && glm::length(v) > 1e-6f) {
-            seen.axis = glm::normalize(v);
+        // Most parts stand still: the turn between a rotation and itself is
+        // worked out once and remembered with it.
+        const bool still = std::memcmp(&q, &seen.rotation, sizeof q) == 0;
+        bool turned = false;
+        glm::vec3 axis(0.0f);
+        if (still && seen.stillKnown && std::memcmp(&q, &seen.stillAt, sizeof q) == 0) {
+            turned = seen.stillTurned;
+            axis = seen.stillAxis;
+        } else {
+            const glm::quat delta = q * glm::inverse(seen.rotation);
+            const float angle = 2.0f * std::acos(std::min(1.0f, std::fabs(delta.w)));
+            const glm::vec3 v(delta.x, delta.y, delta.z);
+            turned = angle > kTurnEpsilon && glm::length(v) > 1e-6f;
+            if (turned) axis = glm::normalize(v);
+            if (still) {
+                seen.stillAt = q;
+                seen.stillKnown = true;
+                seen.stillTurned = turned;
+                seen.stillAxis = axis;
+            }
+        }
+        if (turned) {
+            seen.axis = axis;
             ++seen.turns;
         }
     }

@@ -119,6 +119,11 @@ private:
         glm::vec3 axis{0.0f};  // the last turning axis seen, or zero
         int32_t turns = 0;     // looks in which it was seen turning
         double lastSeen = 0.0;
+        // What the turn from stillAt to itself came out as, once worked out.
+        glm::quat stillAt{1.0f, 0.0f, 0.0f, 0.0f};
+        glm::vec3 stillAxis{0.0f};
+        bool stillKnown = false;
+        bool stillTurned = false;
     };
     struct Root {
         float x = 0.0f;
@@ -159,8 +164,8 @@ private:
     Group& groupOf(const Transform& root);
     static void clearKeepingTrack(RoadHazard& h);
 
-    std::map<const Transform*, Seen> parts_;
-    std::map<const Transform*, Root> roots_;
+    std::unordered_map<const Transform*, Seen> parts_;
+    std::unordered_map<const Transform*, Root> roots_;
     ColliderBoxes boxes_;
     // Kept from look to look so that a look allocates next to nothing.
     std::vector<Group> groups_;
