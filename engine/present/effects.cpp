@@ -1,6 +1,7 @@
 #include "engine/present/effects.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
@@ -188,7 +189,12 @@ void CameraShake::onFrame() {
         rotOffset_ += r * (s.magnitude * env) * rotationInfluence;
     }
     transform().setPosition(restPosition + offset_);
-    transform().setRotation(Transform::fromEuler(restRotation + rotOffset_));
+    const glm::vec3 angles = restRotation + rotOffset_;
+    if (std::memcmp(&angles, &turnAngles_, sizeof(angles)) != 0) {
+        turnAngles_ = angles;
+        turn_ = Transform::fromEuler(angles);
+    }
+    transform().setRotation(turn_);
 }
 
 void CameraShake::describe(Fields<CameraShake>& f) {
