@@ -48,6 +48,37 @@ bool ObstacleGenerator::acrossTheRoad(const Template& what) {
     return false;
 }
 
+bool ObstacleGenerator::reachesIntoOuterLane(const Template& what) {
+    const Blueprint* b = what.get();
+    if (!b || b->objects().empty()) return false;
+    for (const auto& c : b->objects().front().components)
+        if (c.type && c.type->type == typeid(Positioner)) return true;
+    return false;
+}
+
+bool ObstacleGenerator::roadsidePieceClosesRoad(float z) const {
+    if (!RollerRoom::roadLaidPast(scene(), z + kCrowdingDistance)) return true;
+    // Which outer lane it takes is drawn later, so either may be lost: the
+    // middle lane and the other outer one must both stay open.
+    const auto taken = RollerRoom::lanesTaken(scene(), z - kCrowdingDistance, z + kCrowdingDistance);
+    return taken[1] && (taken[0] || taken[2]);
+}
+
+bool ObstacleGenerator::closesRoadBesideRoadsidePiece(glm::vec3 at, bool acrossAllLanes) const {
+    for (const Positioner* piece : scene().findComponents<Positioner>()) {
+        const float z = piece->transform().position().z;
+        if (std::fabs(z - at.z) > kCrowdingDistance) continue;
+        auto taken = RollerRoom::lanesTaken(scene(), z - kCrowdingDistance, z + kCrowdingDistance);
+        for (size_t l = 0; l < 3; ++l)
+            if (acrossAllLanes || std::fabs(at.x - RollerRoom::kLaneX[l]) < kSameLane) taken[l] = true;
+        // Until it has started, either outer lane may be the one it takes.
+        const bool left = !piece->started() || piece->side() == 1;
+        const bool right = !piece->started() || piece->side() == 0;
+        if ((left && taken[1] && taken[2]) || (right && taken[0] && taken[1])) return true;
+    }
+    return false;
+}
+
 bool ObstacleGenerator::crowdsRoad(glm::vec3 at, bool acrossAllLanes) const {
     auto near = [&](const std::vector<Ref<SceneObject>>& placed) {
         // Newest first: the lists run along the road, so the search stops
@@ -80,7 +111,7 @@ bool ObstacleGenerator::crowdsRoller(glm::vec3 at, bool acrossAllLanes) const {
     if (!player) return false;
     const float jellyZ = player->transform().position().z;
     const float speed = playerSpeed();
-    for (const SceneObject* roller : scene().findAllWithTag("Roller")) {
+    for (const SceneObject* roller : scene().withTag("Roller")) {
         const float z = roller->transform().position().z;
         if (z < jellyZ) continue;
         const float meet = RollerRoom::meetingZ(jellyZ, speed, z);
@@ -97,7 +128,7 @@ Ref<SceneObject> ObstacleGenerator::placeHurdle(int32_t slot, glm::vec3 at) {
     // hurdle that lands right before or after one of theirs in its lane
     // would leave jumps too close together to make, so it is left out.
     const bool across = known && acrossTheRoad(hurdles[static_cast<size_t>(slot)]);
-    if (crowdsRoad(at, across) || crowdsRoller(at, across)) return {};
+    if (crowdsRoad(at, across) || crowdsRoller(at, across) || closesRoadBesideRoadsidePiece(at, across)) return {};
     // A piece across the road has no lane to dodge into, so whatever a road
     // generator may still lay right before or after it would have to be
     // jumped with it; it is placed only where their road is already laid.
@@ -186,8 +217,9 @@ void ObstacleGenerator::onFrame() {
     if (d == 0 || d == 1) {
         const int32_t which = rnd.range(0, sizeOf(sideProps));
         const float side = d == 0 ? -3.0f : 3.0f;
-        if (which < sizeOf(sideProps) && sideProps[static_cast<size_t>(which)]) {
-            const glm::vec3 at(side, 1.7f, pointZ(0) + 14.0f);
+        const glm::vec3 at(side, 1.7f, pointZ(0) + 14.0f);
+        if (which < sizeOf(sideProps) && sideProps[static_cast<size_t>(which)] &&
+            !(reachesIntoOuterLane(sideProps[static_cast<size_t>(which)]) && roadsidePieceClosesRoad(at.z))) {
             Ref<SceneObject> prop = scene().instantiate(sideProps[static_cast<size_t>(which)], at);
             announce(sideProps[static_cast<size_t>(which)], at, "sideProp");
             // The right-hand prop spins; a template without a body simply

@@ -72,6 +72,14 @@ private:
     // to the end of the stretch it keeps clear, so nothing they place later
     // can close that stretch; until then it waits.
     void sendRoller(float playerZ);
+    // A roadside piece that puts itself beside the road on a side it draws
+    // when it starts reaches into the outer lane there. It is left out
+    // where that lane may be the only one open, or where the road
+    // generators could still lay obstacles beside it.
+    static bool reachesIntoOuterLane(const Template& what);
+    bool roadsidePieceClosesRoad(float z) const;
+    // A hurdle next to such a piece must leave a lane open beside it too.
+    bool closesRoadBesideRoadsidePiece(glm::vec3 at, bool acrossAllLanes) const;
     bool rollerWaiting_ = false;
     float lastAcrossZ_ = -1e9f;
     float playerSpeed() const;
