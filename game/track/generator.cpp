@@ -127,7 +127,8 @@ void Generator::HandleObstacles() {
     if (player) {
         const float jellyZ = player->transform().position().z;
         forgetPassed(spawnedhurdles, index, jellyZ);
-        forgetRestingList(scene().findComponent<TwoLanesGenerator>(), jellyZ);
+        if (!twoLanes_) twoLanes_ = Ref<TwoLanesGenerator>(scene().findComponent<TwoLanesGenerator>());
+        forgetRestingList(twoLanes_.get(), jellyZ);
     }
     // Obstacles destroyed since (by a shield or their own clean-up) are
     // passed over; the cursor only moves forward.

@@ -60,7 +60,8 @@ void TwoLanesGenerator::onFrame() {
     if (player) {
         const float jellyZ = player->transform().position().z;
         forgetPassed(spawnedhurdles, index, jellyZ);
-        forgetRestingList(scene().findComponent<Generator>(), jellyZ);
+        if (!lanes_) lanes_ = Ref<Generator>(scene().findComponent<Generator>());
+        forgetRestingList(lanes_.get(), jellyZ);
     }
     const auto count = sizeOf(spawnedhurdles);
     auto existsAt = [&](int32_t i) { return i >= 0 && i < count && spawnedhurdles[static_cast<size_t>(i)]; };
