@@ -5,6 +5,9 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtx/euler_angles.hpp>
 
+#include "engine/core/scene.h"
+#include "engine/core/scene_object.h"
+
 namespace wobble {
 
 glm::mat4 Transform::localMatrix() const {
@@ -91,6 +94,7 @@ void Transform::lookAt(glm::vec3 worldTarget, glm::vec3 worldUp) {
 void Transform::setParent(Transform* parent, bool keepWorldPose) {
     if (parent == parent_ || parent == this) return;
     if (parent && parent->isChildOf(*this)) return;  // would make a cycle
+    owner_->scene().structureChanged();
     const glm::vec3 worldPos = position();
     const glm::quat worldRot = rotation();
     const glm::vec3 worldScale = lossyScale();

@@ -75,6 +75,9 @@ void ParticleEmitter::emit(int32_t count) {
 void ParticleEmitter::onFrame() {
     const float dt = time().deltaTime();
     if (dt <= 0.0f) return;
+    // Most emitters on the road sit idle between bursts: nothing to move.
+    const bool flowing = emitting && rate > 0.0f;
+    if (particles_.empty() && !flowing) return;
     const glm::vec3 g = worldGravity(engine()) * gravity;
     for (auto& p : particles_) {
         p.age += dt;
@@ -82,7 +85,7 @@ void ParticleEmitter::onFrame() {
         p.position += p.velocity * dt;
     }
     std::erase_if(particles_, [](const Particle& p) { return p.age >= p.life; });
-    if (emitting && rate > 0.0f) {
+    if (flowing) {
         carry_ += rate * dt;
         const float whole = std::floor(carry_);
         carry_ -= whole;

@@ -12,6 +12,7 @@
 #include "game/hazards/props.h"
 #include "game/player/player.h"
 #include "game/track/generator.h"
+#include "game/track/left_behind.h"
 #include "game/track/list_size.h"
 #include "game/track/roller_room.h"
 #include "game/track/two_lanes_generator.h"
@@ -134,7 +135,7 @@ bool ObstacleGenerator::crowdsRoller(glm::vec3 at, bool acrossAllLanes) const {
     if (!player) return false;
     const float jellyZ = player->transform().position().z;
     const float speed = playerSpeed();
-    for (const SceneObject* roller : scene().findAllWithTag("Roller")) {
+    for (const SceneObject* roller : scene().withTag("Roller")) {
         const float z = roller->transform().position().z;
         if (z < jellyZ) continue;
         const float meet = RollerRoom::meetingZ(jellyZ, speed, z);
@@ -217,6 +218,9 @@ Sequence ObstacleGenerator::distance() {
 void ObstacleGenerator::onFrame() {
     if (!player) return;
     const float playerZ = player->transform().position().z;
+    // Nothing reads the start row's list; it only must not keep the row
+    // from being released once it is left behind.
+    forgetLeftBehind(spawnedHurdles, static_cast<int32_t>(spawnedHurdles.size()), playerZ);
     for (auto& point : spawnPoints) {
         if (!point) continue;
         const glm::vec3 p = point->transform().position();

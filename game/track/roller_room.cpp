@@ -60,7 +60,7 @@ bool RollerRoom::leavesALane(const Scene& scene, float jellyZ, float jellySpeed,
                              bool acrossAllLanes) {
     const float from = meetZ - clearBefore(jellySpeed) - kObstacleHalfDepth;
     const float to = meetZ + clearAfter(jellySpeed) + kObstacleHalfDepth;
-    for (const SceneObject* roller : scene.findAllWithTag("Roller")) {
+    for (const SceneObject* roller : scene.withTag("Roller")) {
         const float z = roller->transform().position().z;
         if (z < jellyZ) continue;
         const float meet = meetingZ(jellyZ, jellySpeed, z);
@@ -82,7 +82,7 @@ std::array<bool, 3> RollerRoom::lanesTaken(const Scene& scene, float from, float
         return o->getComponent<ReTransform>() || o->getComponent<ReTransformHori>();
     };
     for (std::string_view tag : kObstacleTags)
-        for (const SceneObject* o : scene.findAllWithTag(tag)) markLanes(taken, o->transform().position(), centred(o), from, to);
+        for (const SceneObject* o : scene.withTag(tag)) markLanes(taken, o->transform().position(), centred(o), from, to);
     return taken;
 }
 
