@@ -1,5 +1,6 @@
 #include "game/track/obstacle_generator.h"
 
+#include <array>
 #include <cmath>
 
 #include "engine/core/engine.h"
@@ -79,6 +80,29 @@ bool ObstacleGenerator::closesRoadBesideRoadsidePiece(glm::vec3 at, bool acrossA
     return false;
 }
 
+bool ObstacleGenerator::nearFullRow(float z, float gap) const {
+    std::vector<glm::vec3> near;
+    auto collect = [&](const std::vector<Ref<SceneObject>>& placed) {
+        for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
+            if (!*it) continue;
+            const glm::vec3 p = (*it)->transform().position();
+            if (p.z < z - gap - 30.0f) break;
+            if (std::fabs(p.z - z) < gap) near.push_back(p);
+        }
+    };
+    if (const auto* oneLane = scene().findComponent<Generator>()) collect(oneLane->spawnedhurdles);
+    if (const auto* twoLanes = scene().findComponent<TwoLanesGenerator>()) collect(twoLanes->spawnedhurdles);
+    for (const glm::vec3& row : near) {
+        std::array<bool, 3> taken{false, false, false};
+        for (const glm::vec3& p : near)
+            if (std::fabs(p.z - row.z) < kSameRow)
+                for (size_t l = 0; l < 3; ++l)
+                    if (std::fabs(p.x - RollerRoom::kLaneX[l]) < kSameLane) taken[l] = true;
+        if (taken[0] && taken[1] && taken[2]) return true;
+    }
+    return false;
+}
+
 bool ObstacleGenerator::crowdsRoad(glm::vec3 at, bool acrossAllLanes) const {
     auto near = [&](const std::vector<Ref<SceneObject>>& placed) {
         // Newest first: the lists run along the road, so the search stops
@@ -136,6 +160,12 @@ Ref<SceneObject> ObstacleGenerator::placeHurdle(int32_t slot, glm::vec3 at) {
     // Two pieces across the road are two jumps in a row: the second must be
     // far enough on for the jelly to land from the first and take off again.
     if (across && std::fabs(at.z - lastAcrossZ_) < playerSpeed() * kAcrossGapSeconds) return {};
+    // A road generator's row that fills all three lanes is jumped the same
+    // way, so it keeps the same gap from a piece across the road; the road
+    // must then be laid past that gap, so no such row can still come.
+    if (across && (!RollerRoom::roadLaidPast(scene(), at.z + playerSpeed() * kAcrossGapSeconds) ||
+                   nearFullRow(at.z, playerSpeed() * kAcrossGapSeconds)))
+        return {};
     if (across) lastAcrossZ_ = at.z;
     Ref<SceneObject> obj;
     if (known) obj = scene().instantiate(hurdles[static_cast<size_t>(slot)], at);

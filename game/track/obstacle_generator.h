@@ -48,6 +48,8 @@ public:
     // Seconds of running between two pieces across the road: a whole jump
     // and the run-up to the next.
     static constexpr float kAcrossGapSeconds = 1.5f;
+    // Obstacles this close along the road stand in one row.
+    static constexpr float kSameRow = 0.5f;
 
     void onStart() override;
     void onFrame() override;
@@ -64,6 +66,9 @@ private:
     // placed at; the crowding rules then look at all three lanes.
     static bool acrossTheRoad(const Template& what);
     bool crowdsRoad(glm::vec3 at, bool acrossAllLanes) const;
+    // Whether the road generators have a row across all three lanes closer
+    // than gap to z.
+    bool nearFullRow(float z, float gap) const;
     // A hurdle that would leave no lane clear where the jelly meets a
     // roller already on its way is left out too, as is a roller that
     // would be met where no lane is clear.

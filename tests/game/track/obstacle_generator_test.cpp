@@ -2,6 +2,7 @@
 
 #include "game/game_module.h"
 #include "game/hazards/props.h"
+#include "game/player/player.h"
 #include "game/track/two_lanes_generator.h"
 
 #include <gtest/gtest.h>
@@ -239,6 +240,40 @@ TEST(ObstacleGeneratorTest, PiecesAcrossTheRoadKeepClearOfRoadObstaclesInEveryLa
             if (h.slot < 3 && h.position.x != -1.5f) ++laneHurdles;
         }
     EXPECT_GT(laneHurdles, 20) << "hurdles in the free lanes are still placed";
+}
+
+TEST(ObstacleGeneratorTest, PiecesAcrossTheRoadKeepAJumpsGapFromAFullRow) {
+    BatchRig r(8);
+    registerGameComponents();
+    // The jelly's speed setting: 10 units a second, so the gap is 15.
+    auto* speed = r.jelly->addComponent<Player>();
+    speed->setEnabled(false);
+    speed->forwardSpeed = 500.0f;
+    const float gap = 500.0f * 0.02f * ObstacleGenerator::kAcrossGapSeconds;
+    const nlohmann::json doc = {{"Across", {{"name", "Across"}, {"components", {{{"type", "ReTransformHori"}}}}}}};
+    ASSERT_TRUE(r.w.engine.templates().loadDocument(doc, "test", "/templates").empty());
+    for (size_t slot = 3; slot < 6; ++slot) r.gen->hurdles[slot] = r.w.tmpl("Across");
+    // A road generator's rows across all three lanes every 40 units.
+    SceneObject& road = r.w.scene().createObject("two lanes");
+    auto* rows = road.addComponent<TwoLanesGenerator>();
+    rows->setEnabled(false);
+    for (int i = 0; i < 400; ++i)
+        for (float x : {-1.5f, 0.0f, 1.5f}) {
+            SceneObject& o = r.w.scene().createObject("row obstacle");
+            o.transform().setPosition({x, 0.0f, 40.0f * static_cast<float>(i)});
+            rows->spawnedhurdles.push_back(&o);
+        }
+    r.step(0.0f);
+    for (int i = 0; i < 300; ++i) r.step(r.gen->zSpawn + 0.5f);
+    int across = 0;
+    for (const auto& batch : r.batches)
+        for (const auto& h : batch) {
+            if (h.slot < 3) continue;
+            ++across;
+            const float fromRow = std::fabs(h.position.z - 40.0f * std::round(h.position.z / 40.0f));
+            EXPECT_GE(fromRow, gap) << "a piece across the road at z " << h.position.z << " right after a full row";
+        }
+    EXPECT_GT(across, 10) << "pieces across the road still stand between rows";
 }
 
 TEST(ObstacleGeneratorTest, ARoadsidePieceReachingIntoAnOuterLaneLeavesALaneOpen) {

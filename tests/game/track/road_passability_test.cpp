@@ -474,7 +474,7 @@ std::vector<Placed> generateRoad(uint64_t seed, float seconds, const std::set<st
 
 struct Hazard {
     Box box;
-    std::string name;
+    std::string name;  // the template, and which generator placed it
 };
 
 struct Blockage {
@@ -631,6 +631,7 @@ std::vector<Hazard> withFootprints(const std::vector<Placed>& placed, const std:
                                    std::set<std::string>& unknown) {
     std::vector<Hazard> out;
     for (const Placed& p : placed) {
+        const std::string name = p.by.empty() ? p.name : p.name + " by " + p.by;
         const auto it = footprints.find(p.name);
         if (it == footprints.end()) {
             // A decorative side prop has nothing harmful to measure.
@@ -645,7 +646,7 @@ std::vector<Hazard> withFootprints(const std::vector<Placed>& placed, const std:
             at = glm::vec3(0.0f, 0.0f, at.z);
             for (int32_t s = 0; s < 2; ++s)
                 if (p.side < 0 || p.side == s)
-                    for (const Box& b : fp.bySide[static_cast<size_t>(s)]) out.push_back({{b.min + at, b.max + at}, p.name});
+                    for (const Box& b : fp.bySide[static_cast<size_t>(s)]) out.push_back({{b.min + at, b.max + at}, name});
             continue;
         }
         if (fp.centred) at.x = 0.0f;
@@ -669,11 +670,11 @@ std::vector<Hazard> withFootprints(const std::vector<Placed>& placed, const std:
                     const float z2 = std::min(r, z1 + kSlice);
                     const float nearest = (z1 < 0.0f && z2 > 0.0f) ? 0.0f : std::min(std::fabs(z1), std::fabs(z2));
                     const float halfX = std::sqrt(std::max(0.0f, r * r - nearest * nearest));
-                    out.push_back({{glm::vec3(-halfX, b.min.y, z1) + at, glm::vec3(halfX, b.max.y, z2) + at}, p.name});
+                    out.push_back({{glm::vec3(-halfX, b.min.y, z1) + at, glm::vec3(halfX, b.max.y, z2) + at}, name});
                 }
                 continue;
             }
-            out.push_back({{b.min + at, b.max + at}, p.name});
+            out.push_back({{b.min + at, b.max + at}, name});
         }
     }
     return out;
