@@ -269,6 +269,12 @@ public:
     // test. Set it before colliders are placed; a run must be the same
     // either way.
     void setTriggerOverlapTests(bool on);
+    // A convex hull against a solid box is tested against the one box face
+    // it lies in front of, when it is well inside that face's edges (on by
+    // default); off, every such pair takes the general polyhedral test. The
+    // contacts are the same up to rounding. Set it before colliders are
+    // placed.
+    void setBoxFaceContacts(bool on);
     // Bullet shapes alive for the colliders now, shared ones counted once.
     size_t shapeCount() const;
 

@@ -17,6 +17,7 @@
 #include "engine/core/ref.h"
 #include "engine/core/scene_object.h"
 #include "engine/physics/physics.h"
+#include "engine/physics/box_face_contact.h"
 #include "engine/physics/trigger_overlap.h"
 
 namespace wobble {
@@ -37,6 +38,25 @@ struct Pose {
 // without walking the parent chain for root objects.
 Pose worldPose(const Transform& t);
 
+// A child transform's world pose as last worked out, with the local values
+// of every transform up its chain then. While they are all the same, bit for
+// bit, so is the pose: the road's standing pickups and hazards are asked for
+// theirs at every step, and mostly they have not moved.
+struct KeptPose {
+    static constexpr int kMaxLinks = 4;
+    struct Link {
+        const Transform* transform = nullptr;
+        glm::vec3 position{0.0f};
+        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+        glm::vec3 scale{1.0f};
+    };
+    Link links[kMaxLinks];
+    int count = 0;  // 0: nothing kept
+    Pose pose;
+    // The same value worldPose(t) gives.
+    Pose of(const Transform& t);
+};
+
 // One Bullet object: a rigid body's, or a static or trigger collider's own.
 struct Proxy {
     enum class Kind { Body, Fixed };
@@ -54,6 +74,8 @@ struct Proxy {
     // The pose the proxy was last put at (Fixed, kinematic) or wrote back
     // (dynamic), to notice when game code moved the Transform.
     Pose pose;
+    // Fixed: where its collider's transform is.
+    KeptPose current;
     // Body: the scale and child placements its shape was built with.
     std::vector<Pose> built;
     glm::vec3 preLinear{0.0f};
@@ -111,6 +133,7 @@ struct PhysicsWorld::Impl {
     std::unique_ptr<btDefaultCollisionConfiguration> config;
     std::unique_ptr<btCollisionAlgorithmCreateFunc> sphereBox, boxSphere;
     std::vector<std::unique_ptr<TriggerOverlapCreateFunc>> triggerOverlap;
+    std::vector<std::unique_ptr<BoxFaceContactCreateFunc>> boxFaceContact;
     std::unique_ptr<btCollisionDispatcher> dispatcher;
     std::unique_ptr<btDbvtBroadphase> broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 
 #include "engine/core/engine.h"
@@ -107,6 +108,39 @@ Pose worldPose(const Transform& t) {
     return {glm::vec3(t.worldMatrix()[3]), t.rotation(), t.lossyScale()};
 }
 
+namespace {
+bool sameBits(const KeptPose::Link& link, const Transform& t) {
+    const glm::vec3 p = t.localPosition();
+    const glm::quat r = t.localRotation();
+    const glm::vec3 s = t.localScale();
+    return std::memcmp(&link.position, &p, sizeof p) == 0 && std::memcmp(&link.rotation, &r, sizeof r) == 0 &&
+           std::memcmp(&link.scale, &s, sizeof s) == 0;
+}
+}  // namespace
+
+Pose KeptPose::of(const Transform& t) {
+    // A root's pose is its local values: nothing to save.
+    if (!t.parent()) return worldPose(t);
+    if (count > 0) {
+        const Transform* at = &t;
+        int i = 0;
+        while (i < count && at == links[i].transform && sameBits(links[i], *at)) {
+            at = at->parent();
+            ++i;
+        }
+        if (i == count && !at) return pose;
+    }
+    pose = worldPose(t);
+    count = 0;
+    int n = 0;
+    for (const Transform* at = &t; at; at = at->parent(), ++n) {
+        if (n == kMaxLinks) return pose;  // too deep to keep
+        links[n] = {at, at->localPosition(), at->localRotation(), at->localScale()};
+    }
+    count = n;
+    return pose;
+}
+
 Proxy* proxyOf(const btCollisionObject* o) { return o ? static_cast<Proxy*>(o->getUserPointer()) : nullptr; }
 
 Collider* Proxy::colliderAt(int childIndex) const {
@@ -138,8 +172,15 @@ PhysicsWorld::Impl::Impl(Engine& e) : engine(e) {
     for (int a : convexTypes) {
         for (int b : convexTypes) {
             if (exact(a) && exact(b)) continue;
-            triggerOverlap.push_back(
-                std::make_unique<TriggerOverlapCreateFunc>(config->getCollisionAlgorithmCreateFunc(a, b)));
+            btCollisionAlgorithmCreateFunc* solid = config->getCollisionAlgorithmCreateFunc(a, b);
+            // A hull on a box face (the jelly on the ground, at most steps)
+            // skips the search for the axis of least overlap.
+            if ((a == CONVEX_HULL_SHAPE_PROXYTYPE && b == BOX_SHAPE_PROXYTYPE) ||
+                (a == BOX_SHAPE_PROXYTYPE && b == CONVEX_HULL_SHAPE_PROXYTYPE)) {
+                boxFaceContact.push_back(std::make_unique<BoxFaceContactCreateFunc>(solid));
+                solid = boxFaceContact.back().get();
+            }
+            triggerOverlap.push_back(std::make_unique<TriggerOverlapCreateFunc>(solid));
             dispatcher->registerCollisionCreateFunc(a, b, triggerOverlap.back().get());
         }
     }
@@ -685,7 +726,7 @@ void PhysicsWorld::Impl::syncBeforeStep() {
     for (size_t i = 0; i < fixed.size(); ++i) {
         Proxy& p = *fixed[i];
         Collider& c = *p.colliders.front();
-        const Pose now = worldPose(c.transform());
+        const Pose now = p.current.of(c.transform());
         btRigidBody& o = *p.object;
         if (now == p.pose) {
             if (p.movedLastStep) {
@@ -928,6 +969,10 @@ void PhysicsWorld::setShapeSharing(bool on) {
 
 void PhysicsWorld::setTriggerOverlapTests(bool on) {
     for (auto& f : impl_->triggerOverlap) f->enabled = on;
+}
+
+void PhysicsWorld::setBoxFaceContacts(bool on) {
+    for (auto& f : impl_->boxFaceContact) f->enabled = on;
 }
 
 size_t PhysicsWorld::shapeCount() const {

@@ -21,12 +21,15 @@ float Canvas::scaleFactor() const {
     // at an even match.
     const float logW = std::log2(screen_.x / referenceResolution.x);
     const float logH = std::log2(screen_.y / referenceResolution.y);
-    return std::exp2(glm::mix(logW, logH, glm::clamp(matchWidthOrHeight, 0.0f, 1.0f)));
+    const float blended = std::exp2(glm::mix(logW, logH, glm::clamp(matchWidthOrHeight, 0.0f, 1.0f)));
+    if (!fitInside) return blended;
+    return std::min(blended, std::exp2(std::min(logW, logH)));
 }
 
 void Canvas::describe(Fields<Canvas>& f) {
     f.field("referenceResolution", &Canvas::referenceResolution);
     f.field("matchWidthOrHeight", &Canvas::matchWidthOrHeight);
+    f.field("fitInside", &Canvas::fitInside);
     f.field("sortOrder", &Canvas::sortOrder);
 }
 

@@ -24,6 +24,11 @@ public:
     glm::vec2 referenceResolution{1080.0f, 2340.0f};
     // 0 = match width, 1 = match height (blended in log space).
     float matchWidthOrHeight = 0.5f;
+    // Never scale the reference past what fits the screen both ways. A blend
+    // alone lets a portrait layout overflow a landscape window (a desktop or
+    // tablet browser): panels run off the top and bottom and their buttons
+    // can't be reached.
+    bool fitInside = false;
     int32_t sortOrder = 0;
 
     // Screen size in pixels; set by the front end (and by tests).

@@ -225,6 +225,74 @@ TEST_F(ContactsTest, StaticTriggerMovedOntoStaticColliderReportsBothSides) {
     EXPECT_EQ(log->triggerBegins, 1);
 }
 
+// A trigger on a child object, several links below its root, with no body:
+// whatever moves it (a change anywhere up its chain, or a new parent with
+// the same local values) brings it onto a wall it then reports, on the very
+// next step; a change that leaves it where it was reports nothing.
+struct ChainMove {
+    const char* name;
+    int depth;  // links from the root to the trigger's object
+    std::function<void(std::vector<SceneObject*>& chain, SceneObject& elsewhere)> move;
+    bool reaches;
+};
+
+class ChildTriggerMoves : public PhysicsTest, public ::testing::WithParamInterface<ChainMove> {};
+
+TEST_P(ChildTriggerMoves, ItIsFoundWhereItIsNow) {
+    const ChainMove& c = GetParam();
+    box("Wall", {0.0f, 0.0f, 10.0f});
+    std::vector<SceneObject*> chain{&object("Root", {0.0f, 0.0f, 0.0f})};
+    for (int i = 1; i <= c.depth; ++i) {
+        SceneObject& link = object("Link", glm::vec3(0.0f));
+        link.transform().setParent(&chain.back()->transform(), false);
+        chain.push_back(&link);
+    }
+    chain.back()->addComponent<SphereCollider>()->setTrigger(true);
+    auto* log = chain.back()->addComponent<ContactLog>();
+    SceneObject& elsewhere = object("Elsewhere", {0.0f, 0.0f, 10.0f});
+    steps(3);
+    ASSERT_EQ(log->total(), 0);
+    c.move(chain, elsewhere);
+    steps(1);
+    EXPECT_EQ(log->triggerBegins, c.reaches ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, ChildTriggerMoves,
+    ::testing::Values(
+        ChainMove{"RootMoves", 1, [](auto& chain, auto&) { chain[0]->transform().setPosition({0, 0, 10}); }, true},
+        ChainMove{"OwnLocalPosition", 1,
+                  [](auto& chain, auto&) { chain[1]->transform().setLocalPosition({0, 0, 10}); }, true},
+        ChainMove{"MiddleLinkMoves", 3,
+                  [](auto& chain, auto&) { chain[2]->transform().setLocalPosition({0, 0, 10}); }, true},
+        ChainMove{"ParentTurns", 2,
+                  [](auto& chain, auto&) {
+                      chain[2]->transform().setLocalPosition({0, 0, 10});
+                      chain[1]->transform().setLocalEulerAngles({0, 90, 0});
+                      chain[0]->transform().setLocalEulerAngles({0, -90, 0});
+                  },
+                  true},
+        ChainMove{"ParentScales", 2,
+                  [](auto& chain, auto&) {
+                      chain[2]->transform().setLocalPosition({0, 0, 1});
+                      chain[1]->transform().setLocalScale(glm::vec3(10.0f));
+                  },
+                  true},
+        ChainMove{"NewParentSameLocalValues", 2,
+                  [](auto& chain, auto& elsewhere) { chain[2]->transform().setParent(&elsewhere.transform(), false); },
+                  true},
+        ChainMove{"RootGetsAParent", 2,
+                  [](auto& chain, auto& elsewhere) { chain[0]->transform().setParent(&elsewhere.transform(), false); },
+                  true},
+        ChainMove{"DeeperThanKeptRootMoves", 6,
+                  [](auto& chain, auto&) { chain[0]->transform().setPosition({0, 0, 10}); }, true},
+        ChainMove{"SameValuesWrittenAgain", 3,
+                  [](auto& chain, auto&) {
+                      for (SceneObject* o : chain) o->transform().setLocalPosition(o->transform().localPosition());
+                  },
+                  false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The road's ground: every pickup and hazard trigger lies on it, and none
 // of them is tested against it, while bodies still land on it.
 TEST_F(ContactsTest, AGroundThatIgnoresTriggersIsMetByBodiesOnly) {

@@ -37,6 +37,7 @@ TEST(CanvasScale, BlendsWidthAndHeightRatiosInLogSpace) {
         glm::vec2 screen;
         float match;
         float expected;
+        bool fitInside = false;
     };
     const Case cases[] = {
         {{1080, 2340}, 0.5f, 1.0f},
@@ -46,10 +47,18 @@ TEST(CanvasScale, BlendsWidthAndHeightRatiosInLogSpace) {
         {{1080, 1170}, 0.0f, 1.0f},
         {{1080, 1170}, 1.0f, 0.5f},
         {{1080, 1170}, 0.5f, 0.70710678f},
+        // Fitting inside: the blend stands while the reference fits, and
+        // falls to the tighter ratio when it would overflow.
+        {{1080, 2340}, 0.5f, 1.0f, true},
+        {{1080, 1170}, 0.5f, 0.5f, true},
+        {{1080, 1170}, 1.0f, 0.5f, true},
+        {{1600, 900}, 0.5f, 900.0f / 2340.0f, true},
+        {{1200, 2340}, 0.5f, 1.0f, true},
     };
     for (const Case& c : cases) {
         Canvas canvas;
         canvas.matchWidthOrHeight = c.match;
+        canvas.fitInside = c.fitInside;
         canvas.setScreenSize(c.screen);
         EXPECT_NEAR(canvas.scaleFactor(), c.expected, 1e-5f) << c.screen.x << "x" << c.screen.y << " match " << c.match;
     }
