@@ -96,10 +96,15 @@ BENCHMARK(BM_DurableSetGetPair)->MinTime(2.0);
 
 // What one frame of a run writes (range(0) keys), as one commit at the
 // frame's end: the engine holds a frame's writes and commits them together.
+// range(1) is the store's checkpointEvery (0: the default). The WAL's page
+// index grows with every commit until a checkpoint lets the WAL start over,
+// so its length weighs on each commit as well as on how often one syncs.
 void BM_FrameCommit(benchmark::State& state) {
     quietLog();
     ScratchDir dir;
-    auto store = wobble::PrefsStore::open(dir.file());
+    wobble::PrefsStoreOptions options;
+    if (state.range(1) > 0) options.checkpointEvery = static_cast<int>(state.range(1));
+    auto store = wobble::PrefsStore::open(dir.file(), options);
     if (!store->persistent()) state.SkipWithError("no store file");
     const auto writes = static_cast<int32_t>(state.range(0));
     int32_t i = 0;
@@ -110,7 +115,15 @@ void BM_FrameCommit(benchmark::State& state) {
     }
     state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FrameCommit)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_FrameCommit)
+    ->ArgNames({"keys", "checkpointEvery"})
+    ->Args({1, 0})
+    ->Args({3, 0})
+    ->Args({1, 256})
+    ->Args({1, 1024})
+    ->Args({1, 4096})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
 
 // A run writing 110 times a second for range(0) seconds: the duration of
 // every set() is recorded. Unpaced, the writes follow each other at once;

@@ -21,6 +21,19 @@ inline std::filesystem::path uniqueTempPath(const std::string& stem, const std::
     return std::filesystem::path(::testing::TempDir()) / (name + extension);
 }
 
+// Copies a store file that a live store holds open, with its WAL, to `to`:
+// the bytes a kill would leave on disk at this moment. The store locks the
+// file against other connections while it lives, so a test that asks what a
+// kill would keep opens the copy.
+inline void copyAsAKillLeavesIt(const std::filesystem::path& file, const std::filesystem::path& to) {
+    namespace fs = std::filesystem;
+    for (const char* companion : {"", "-wal"}) {
+        const fs::path from = file.string() + companion;
+        if (fs::exists(from))
+            fs::copy_file(from, to.string() + companion, fs::copy_options::overwrite_existing);
+    }
+}
+
 }  // namespace wobble
 
 namespace wobble {

@@ -155,14 +155,8 @@ LanePlanner::LaneInfo LanePlanner::readBand(const RoadView& view, float x) const
     const float v = std::max(view.speed, 1.0f);
     const float reach = lookAhead(v);
 
-    // What comes along the road toward the jelly closes in faster: order
-    // the band by when each obstacle arrives, not by where it is now.
-    struct Ahead {
-        const RoadObstacle* o;
-        float closing;
-        float gap;
-    };
-    std::vector<Ahead> ahead;
+    std::vector<Ahead>& ahead = ahead_;
+    ahead.clear();
     for (const RoadObstacle& o : view.obstacles) {
         if (o.max.x < left || o.min.x > right) continue;
         if (o.max.z < view.jellyMin.z - 0.1f) continue;  // already behind
@@ -185,12 +179,8 @@ LanePlanner::LaneInfo LanePlanner::readBand(const RoadView& view, float x) const
     }
     const JumpArc jump = freshJump(view, 0.0f);
     const float cycle = jump.landing() + kRegrip;
-    struct JumpGroup {
-        float earliest;
-        float latest;
-        float gap;
-    };
-    std::vector<JumpGroup> groups;
+    std::vector<JumpGroup>& groups = groups_;
+    groups.clear();
     for (const Ahead& a : ahead) {
         const RoadObstacle& o = *a.o;
         const float reachFront = a.gap / a.closing;                          // the jelly's front gets there
@@ -321,14 +311,32 @@ bool Autoplay::running(SceneObject& jelly) const {
         if ((rb->constraints() & FreezeAll) == FreezeAll) return false;  // held for the revive offer
     // The jelly's own driver is switched off during the count-in and after a
     // knock-out; the type is asked for by name, as scene data names it.
-    for (const auto& c : jelly.components())
-        if (c->typeName() == "Player") return c->enabled();
+    // Components are only ever added at the end or taken out in order, so
+    // while the one found is still in its place, nothing before it is new.
+    const auto& components = jelly.components();
+    const Driver& d = driver_;
+    if (d.jelly == &jelly && d.creation == jelly.creationIndex() && d.index < components.size() &&
+        components[d.index].get() == d.component && d.component->creationIndex() == d.componentCreation)
+        return d.component->enabled();
+    for (size_t i = 0; i < components.size(); ++i)
+        if (components[i]->typeName() == "Player") {
+            driver_ = {&jelly, jelly.creationIndex(), i, components[i].get(), components[i]->creationIndex()};
+            return components[i]->enabled();
+        }
     return true;
 }
 
-RoadView Autoplay::look(SceneObject& jelly) {
+const RoadView& Autoplay::look(SceneObject& jelly) {
     Scene& scene = engine_.scene();
-    RoadView view;
+    // Emptied in place, so its lists keep what they have allocated.
+    RoadView& view = view_;
+    std::vector<RoadObstacle> obstacles = std::move(view.obstacles);
+    std::vector<RoadPickup> pickups = std::move(view.pickups);
+    obstacles.clear();
+    pickups.clear();
+    view = RoadView{};
+    view.obstacles = std::move(obstacles);
+    view.pickups = std::move(pickups);
     RoadBox body = colliderBox(jelly);
     if (body.empty()) body = meshBox(jelly, glm::vec3(0.0f));
     // Heights are measured from the road, which is where the jelly stood
@@ -391,9 +399,10 @@ RoadView Autoplay::look(SceneObject& jelly) {
         // Out of reach overhead, unless it is one of those that come down.
         if (!h.neverJump && o.min.y > height + 0.15f) continue;
         o.jumpable = !h.neverJump && o.max.y <= kJumpableHeight;
-        view.obstacles.push_back(o);
+        view.obstacles.push_back(std::move(o));
     }
-    strikes_->addTo(scene, lift, view);
+    // Watched earlier in this same frame: the candies are those it saw.
+    strikes_->addWatched(scene, lift, view);
     // Stars over the jelly show it is stunned.
     view.stunned = stars_ && stars_->activeInHierarchy();
     for (const Pickup& kind : kPickupTags)
@@ -442,13 +451,14 @@ void Autoplay::beforeFrame() {
         drag_.cancel(feed);
         return;
     }
-    jelly = engine_.scene().findWithTag("Player");
+    // The menus, offers and power-ups above only feed input, so the scene
+    // and its jelly are as they were looked up at the start of this call.
     // The stars are hidden until a blow, and the scene stays the same for
     // the whole run: they are looked for now and then until found.
     if (!stars_ && lookAround)
         for (SceneObject* root : engine_.scene().roots())
             if (root->name() == kStunStars) stars_ = root;
-    if (!jelly || !running(*jelly)) {
+    if (!onRoad) {
         drag_.cancel(feed);
         // The jelly stands on the road while it waits for the start: that
         // is where heights are measured from.
@@ -477,8 +487,8 @@ void Autoplay::beforeFrame() {
         drag_.step(feed);
         return;
     }
-    const RoadView view = look(*jelly);
-    const RoadDecision d = LanePlanner().plan(view);
+    const RoadView& view = look(*jelly);
+    const RoadDecision d = planner_.plan(view);
     if (powerUps_.afterDecision(view, d)) return;
     // The planner's wish goes ahead when it keeps a way through open; the
     // search finds another move when it does not.

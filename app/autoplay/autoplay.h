@@ -17,6 +17,7 @@
 
 namespace wobble {
 
+class Component;
 class Engine;
 class HazardReading;
 class InputFeed;
@@ -160,6 +161,24 @@ private:
     };
     // The band the jelly sweeps along the road with its middle at x.
     LaneInfo readBand(const RoadView& view, float x) const;
+
+    // What comes along the road toward the jelly closes in faster: order
+    // the band by when each obstacle arrives, not by where it is now.
+    struct Ahead {
+        const RoadObstacle* o;
+        float closing;
+        float gap;
+    };
+    // Obstacles that one jump clears together, with the window of start
+    // times that clears them all.
+    struct JumpGroup {
+        float earliest;
+        float latest;
+        float gap;
+    };
+    // Reused from band to band, so a plan allocates nothing once warm.
+    mutable std::vector<Ahead> ahead_;
+    mutable std::vector<JumpGroup> groups_;
 };
 
 // Plays a run by itself. It watches the scene as a player watches the
@@ -181,7 +200,8 @@ public:
 
 private:
     bool running(SceneObject& jelly) const;
-    RoadView look(SceneObject& jelly);
+    // The view is autoplay's own and holds until the next look.
+    const RoadView& look(SceneObject& jelly);
     glm::vec2 dragStart() const;
     void send(SwipeDirection direction);
 
@@ -195,6 +215,18 @@ private:
     // Kept between frames so its tables are allocated once.
     std::unique_ptr<PathSearch> search_;
     AdPlay ads_;
+    // Where the jelly's driver was last found among its components.
+    struct Driver {
+        const SceneObject* jelly = nullptr;
+        uint64_t creation = 0;
+        size_t index = 0;
+        const Component* component = nullptr;
+        uint64_t componentCreation = 0;
+    };
+    mutable Driver driver_;
+    // Kept between looks so its lists are allocated once.
+    RoadView view_;
+    LanePlanner planner_;
     // The stars shown over a stunned jelly, once found.
     Ref<SceneObject> stars_;
     int32_t intendedLane_ = 1;

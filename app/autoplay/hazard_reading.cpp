@@ -14,7 +14,8 @@ namespace wobble {
 void HazardReading::watch(Scene& scene, float jellyZ, double now) {
     const auto dt = static_cast<float>(now - lastWatch_);
     std::map<const void*, Flight> seen;
-    for (SceneObject* candy : scene.findAllWithTag("Candy")) {
+    candies_ = scene.findAllWithTag("Candy");
+    for (SceneObject* candy : candies_) {
         const glm::vec3 at = candy->transform().position();
         Flight& flight = seen[candy];
         flight.at = at;
@@ -52,6 +53,14 @@ void HazardReading::readRoller(const Transform& root, const RoadView& view, Road
 }
 
 void HazardReading::addTo(Scene& scene, glm::vec3 lift, RoadView& view) const {
+    add(scene, scene.findAllWithTag("Candy"), lift, view);
+}
+
+void HazardReading::addWatched(Scene& scene, glm::vec3 lift, RoadView& view) const {
+    add(scene, candies_, lift, view);
+}
+
+void HazardReading::add(Scene& scene, const std::vector<SceneObject*>& candies, glm::vec3 lift, RoadView& view) const {
     // The cannon keeps firing at its mark while the jelly is near, so the
     // mark is a wall in its lane until the jelly is past: a candy comes down
     // on it from above, which no jump clears. A stun there throws the jelly
@@ -68,7 +77,7 @@ void HazardReading::addTo(Scene& scene, glm::vec3 lift, RoadView& view) const {
     // A candy in the air may meet a jelly in the air before it lands: it is
     // followed along the line it flies on until it comes down.
     const float ahead = LanePlanner::lookAhead(std::max(view.speed, 1.0f)) + 10.0f;
-    for (SceneObject* candy : scene.findAllWithTag("Candy")) {
+    for (SceneObject* candy : candies) {
         auto flight = lastSeen_.find(candy);
         if (flight == lastSeen_.end()) continue;
         const RoadBox body = colliderBox(*candy);

@@ -9,6 +9,7 @@
 namespace wobble {
 
 class Scene;
+class SceneObject;
 class Transform;
 
 // What autoplay learns about the hazards that move or strike from afar, as a
@@ -35,6 +36,9 @@ public:
     void watch(Scene& scene, float jellyZ, double now = 0.0);
     // Adds what was learnt to the view; heights are lifted as the view's are.
     void addTo(Scene& scene, glm::vec3 lift, RoadView& view) const;
+    // The same with the candies the last watch() found: only while the
+    // scene has not moved on since that watch (the same frame).
+    void addWatched(Scene& scene, glm::vec3 lift, RoadView& view) const;
 
     // A roller is a round drum rolling at the jelly: it is met where it will
     // be by then, and a narrow one's ends fall just short of the next lane,
@@ -55,7 +59,10 @@ private:
         glm::vec3 at{0.0f};
         glm::vec3 velocity{0.0f};
     };
+    void add(Scene& scene, const std::vector<SceneObject*>& candies, glm::vec3 lift, RoadView& view) const;
+
     std::map<const void*, Flight> lastSeen_;  // candy object -> how it was seen last
+    std::vector<SceneObject*> candies_;       // as the last watch found them
     double lastWatch_ = 0.0;
     std::vector<Spot> spots_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
@@ -30,6 +31,9 @@ constexpr int32_t kLatencySteps = 2;
 constexpr float kHorizonReached = PathSearch::kHorizon;
 constexpr int32_t kChoices = static_cast<int32_t>(PathSearch::kHorizon / (PathSearch::kStep * PathSearch::kStepsPerChoice));
 
+// When a choice's steps begin, seconds from now.
+float choiceStart(int32_t choice) { return static_cast<float>(choice) * PathSearch::kStep * PathSearch::kStepsPerChoice; }
+
 // States met again at the same choice are searched once; a small table of
 // keys stamped with the search they belong to needs no clearing.
 constexpr size_t kSeenSlots = 8192;
@@ -56,6 +60,41 @@ float swingOffset(const RoadObstacle& o, float tau) {
     return reach * (std::sin(rate * tau + phase) - along);
 }
 
+// std::lround for the small numbers the state keys are made of, without a
+// call: below 2^22 a float less its whole part is exact, so halves go away
+// from zero just as lround sends them.
+long roundHalfAway(float x) {
+    if (!(std::fabs(x) < 4194304.0f)) return std::lround(x);
+    const auto whole = static_cast<long>(x);
+    const float rest = x - static_cast<float>(whole);
+    if (rest >= 0.5f) return whole + 1;
+    if (rest <= -0.5f) return whole - 1;
+    return whole;
+}
+
+constexpr int32_t kSteps = kChoices * PathSearch::kStepsPerChoice;
+
+// The moment of every step of the search, counted just as advance() counts
+// it: from the start of its choice, a physics step at a time.
+struct StepTimes {
+    std::array<float, static_cast<size_t>(kSteps)> at{};
+    bool rising = true;  // each later than the one before
+    StepTimes() {
+        for (int32_t c = 0; c < kChoices; ++c) {
+            float tau = choiceStart(c);
+            for (int32_t i = 0; i < PathSearch::kStepsPerChoice; ++i) {
+                tau += PathSearch::kStep;
+                at[static_cast<size_t>(c * PathSearch::kStepsPerChoice + i)] = tau;
+            }
+        }
+        for (size_t k = 1; k < at.size(); ++k) rising = rising && at[k - 1] < at[k];
+    }
+};
+const StepTimes& stepTimes() {
+    static const StepTimes times;
+    return times;
+}
+
 }  // namespace
 
 struct PathSearch::Setup {
@@ -70,86 +109,89 @@ struct PathSearch::Setup {
     float slackZ;
 };
 
-bool PathSearch::hits(const Setup& u, const State& s, float tau) const {
+bool PathSearch::hits(const Setup& u, const State& s, float tau, int32_t step) const {
     const float z = u.z0 + u.v * tau;
-    for (const Near& n : near_) {
-        if (tau < n.from || tau > n.to) continue;
-        const RoadObstacle* o = n.o;
-        const float dz = o->velocityZ * tau;
-        if (!o->track.empty()) {
-            // Read ahead from its animation, so it is met where it will
-            // be; the samples either side of tau allow for the frame
-            // between what is seen and where the physics has it.
-            const glm::vec3 jellyMin(s.x - u.halfX - kSideSlack, s.y - kTrackSlackY, z - dz - u.halfZ - kTrackSlackZ);
-            const glm::vec3 jellyMax(s.x + u.halfX + kSideSlack, s.y + u.height + kTrackSlackY,
-                                     z - dz + u.halfZ + kTrackSlackZ);
-            // Clear of all the space it takes in the whole look ahead, the
-            // samples need no look.
-            const float grown = o->trackGrowth * tau;
-            if (jellyMax.z <= o->min.z - grown || jellyMin.z >= o->max.z + grown || jellyMax.x <= o->min.x - grown ||
-                jellyMin.x >= o->max.x + grown || jellyMax.y <= o->min.y - grown || jellyMin.y >= o->max.y + grown)
-                continue;
-            const auto samples = static_cast<int32_t>(o->track.size() / 2);
-            const auto at = static_cast<int32_t>(std::lround(tau / o->trackStep));
-            for (int32_t i = std::max(0, at - 1); i <= std::min(samples - 1, at + 1); ++i) {
-                const glm::vec3& lo = o->track[static_cast<size_t>(2 * i)];
-                const glm::vec3& hi = o->track[static_cast<size_t>(2 * i + 1)];
-                if (o->trackRadius > 0.0f) {
-                    const glm::vec3 centre = (lo + hi) * 0.5f;
-                    const float radius = o->trackRadius + o->trackGrowth * tau;
-                    if (glm::length(glm::clamp(centre, jellyMin, jellyMax) - centre) < radius) return true;
-                } else if (jellyMax.x > lo.x && jellyMin.x < hi.x && jellyMax.y > lo.y && jellyMin.y < hi.y &&
-                           jellyMax.z > lo.z && jellyMin.z < hi.z) {
-                    return true;
+    const uint64_t* masks = stepMasks_.data() + static_cast<size_t>(step) * words_;
+    for (size_t w = 0; w < words_; ++w) {
+        for (uint64_t m = masks[w]; m != 0; m &= m - 1) {
+            const RoadObstacle* o = near_[w * 64 + static_cast<size_t>(std::countr_zero(m))].o;
+            const float dz = o->velocityZ * tau;
+            if (!o->track.empty()) {
+                // Read ahead from its animation, so it is met where it will
+                // be; the samples either side of tau allow for the frame
+                // between what is seen and where the physics has it.
+                const glm::vec3 jellyMin(s.x - u.halfX - kSideSlack, s.y - kTrackSlackY, z - dz - u.halfZ - kTrackSlackZ);
+                const glm::vec3 jellyMax(s.x + u.halfX + kSideSlack, s.y + u.height + kTrackSlackY,
+                                         z - dz + u.halfZ + kTrackSlackZ);
+                // Clear of all the space it takes in the whole look ahead, the
+                // samples need no look.
+                const float grown = o->trackGrowth * tau;
+                if (jellyMax.z <= o->min.z - grown || jellyMin.z >= o->max.z + grown || jellyMax.x <= o->min.x - grown ||
+                    jellyMin.x >= o->max.x + grown || jellyMax.y <= o->min.y - grown || jellyMin.y >= o->max.y + grown)
+                    continue;
+                const auto samples = static_cast<int32_t>(o->track.size() / 2);
+                const auto at = static_cast<int32_t>(std::lround(tau / o->trackStep));
+                for (int32_t i = std::max(0, at - 1); i <= std::min(samples - 1, at + 1); ++i) {
+                    const glm::vec3& lo = o->track[static_cast<size_t>(2 * i)];
+                    const glm::vec3& hi = o->track[static_cast<size_t>(2 * i + 1)];
+                    if (o->trackRadius > 0.0f) {
+                        const glm::vec3 centre = (lo + hi) * 0.5f;
+                        const float radius = o->trackRadius + o->trackGrowth * tau;
+                        if (glm::length(glm::clamp(centre, jellyMin, jellyMax) - centre) < radius) return true;
+                    } else if (jellyMax.x > lo.x && jellyMin.x < hi.x && jellyMax.y > lo.y && jellyMin.y < hi.y &&
+                               jellyMax.z > lo.z && jellyMin.z < hi.z) {
+                        return true;
+                    }
                 }
+                continue;
             }
-            continue;
-        }
-        float dxLow = 0.0f;
-        float dxHigh = 0.0f;
-        float bottom = o->min.y;
-        float top = o->max.y;
-        const bool swing = o->velocityX != 0.0f;
-        if (swing) {
-            // Where a swing is is read a little roughly: it takes the
-            // space it covers a moment either side of tau.
-            dxLow = dxHigh = swingOffset(*o, tau);
-            for (float t : {tau - kSwingTiming, tau + kSwingTiming}) {
-                const float d = swingOffset(*o, std::max(0.0f, t));
-                dxLow = std::min(dxLow, d);
-                dxHigh = std::max(dxHigh, d);
+            float dxLow = 0.0f;
+            float dxHigh = 0.0f;
+            float bottom = o->min.y;
+            float top = o->max.y;
+            const bool swing = o->velocityX != 0.0f;
+            if (swing) {
+                // Where a swing is is read a little roughly: it takes the
+                // space it covers a moment either side of tau.
+                dxLow = dxHigh = swingOffset(*o, tau);
+                for (float t : {tau - kSwingTiming, tau + kSwingTiming}) {
+                    const float d = swingOffset(*o, std::max(0.0f, t));
+                    dxLow = std::min(dxLow, d);
+                    dxHigh = std::max(dxHigh, d);
+                }
+                // It hangs lowest in the middle of its span and rises towards
+                // the ends, as a pendulum does.
+                const float middle = (o->spanMinX + o->spanMaxX) * 0.5f;
+                const float reach = std::max(0.01f, (o->spanMaxX - o->spanMinX - (o->max.x - o->min.x)) * 0.5f);
+                const float centre = (o->min.x + o->max.x) * 0.5f;
+                const float lo = centre + dxLow - middle;
+                const float hi = centre + dxHigh - middle;
+                const float nearest = lo <= 0.0f && hi >= 0.0f ? 0.0f : std::min(std::fabs(lo), std::fabs(hi));
+                const float share = std::min(1.0f, (nearest / reach) * (nearest / reach));
+                bottom = o->min.y + (o->max.y - o->swingHeight - o->min.y) * share;
+                top = bottom + o->swingHeight;
             }
-            // It hangs lowest in the middle of its span and rises towards
-            // the ends, as a pendulum does.
-            const float middle = (o->spanMinX + o->spanMaxX) * 0.5f;
-            const float reach = std::max(0.01f, (o->spanMaxX - o->spanMinX - (o->max.x - o->min.x)) * 0.5f);
-            const float centre = (o->min.x + o->max.x) * 0.5f;
-            const float lo = centre + dxLow - middle;
-            const float hi = centre + dxHigh - middle;
-            const float nearest = lo <= 0.0f && hi >= 0.0f ? 0.0f : std::min(std::fabs(lo), std::fabs(hi));
-            const float share = std::min(1.0f, (nearest / reach) * (nearest / reach));
-            bottom = o->min.y + (o->max.y - o->swingHeight - o->min.y) * share;
-            top = bottom + o->swingHeight;
+            if (s.x + u.halfX <= o->min.x + dxLow - kSideSlack || s.x - u.halfX >= o->max.x + dxHigh + kSideSlack) continue;
+            if (z + u.halfZ <= o->min.z + dz - u.slackZ || z - u.halfZ >= o->max.z + dz + u.slackZ) continue;
+            if (o->discRadius > 0.0f) {
+                // Only the disc's round edge reaches the corners of its box: a
+                // jelly beside the hub clears it by more than the box says.
+                const glm::vec2 c(o->discCentre.x, o->discCentre.y + dz);
+                const glm::vec2 nearest(std::clamp(c.x, s.x - u.halfX, s.x + u.halfX),
+                                        std::clamp(c.y, z - u.halfZ - u.slackZ, z + u.halfZ + u.slackZ));
+                if (glm::length(nearest - c) >= o->discRadius + kDiscSlack) continue;
+            }
+            // What drops from above is never cleared by height.
+            const bool column = !o->jumpable && !swing && o->max.y > 1.5f * u.height;
+            if (!column && (s.y >= top || s.y + u.height <= bottom)) continue;
+            return true;
         }
-        if (s.x + u.halfX <= o->min.x + dxLow - kSideSlack || s.x - u.halfX >= o->max.x + dxHigh + kSideSlack) continue;
-        if (z + u.halfZ <= o->min.z + dz - u.slackZ || z - u.halfZ >= o->max.z + dz + u.slackZ) continue;
-        if (o->discRadius > 0.0f) {
-            // Only the disc's round edge reaches the corners of its box: a
-            // jelly beside the hub clears it by more than the box says.
-            const glm::vec2 c(o->discCentre.x, o->discCentre.y + dz);
-            const glm::vec2 nearest(std::clamp(c.x, s.x - u.halfX, s.x + u.halfX),
-                                    std::clamp(c.y, z - u.halfZ - u.slackZ, z + u.halfZ + u.slackZ));
-            if (glm::length(nearest - c) >= o->discRadius + kDiscSlack) continue;
-        }
-        // What drops from above is never cleared by height.
-        const bool column = !o->jumpable && !swing && o->max.y > 1.5f * u.height;
-        if (!column && (s.y >= top || s.y + u.height <= bottom)) continue;
-        return true;
     }
     return false;
 }
 
-bool PathSearch::advance(const Setup& u, State& s, Move m, float& tau) const {
+bool PathSearch::advance(const Setup& u, State& s, Move m, int32_t choice) const {
+    float tau = choiceStart(choice);
     for (int32_t i = 0; i < kStepsPerChoice; ++i) {
         if (i == kLatencySteps) {
             if (m == Move::Left) s.lane = std::max(0, s.lane - 1);
@@ -175,7 +217,8 @@ bool PathSearch::advance(const Setup& u, State& s, Move m, float& tau) const {
             }
         }
         tau += kStep;
-        if (hits(u, s, tau)) return false;
+        const int32_t step = choice * kStepsPerChoice + i;
+        if (!nothingAt(step) && hits(u, s, tau, step)) return false;
     }
     return true;
 }
@@ -206,12 +249,11 @@ bool PathSearch::search(const Setup& u, const State& s, int32_t choice) const {
         // One at the fall's own speed changes nothing worth a swipe.
         if (m == Move::Drop && s.vy <= kDropSpeed * 0.8f) continue;
         State n = s;
-        float tau = static_cast<float>(choice) * kStep * kStepsPerChoice;
         ++visited_;
-        if (!advance(u, n, m, tau)) continue;
-        const auto xq = static_cast<int64_t>(std::clamp(std::lround((n.x + 2.5f) / 0.1f), 0L, 63L));
-        const auto yq = static_cast<int64_t>(std::clamp(std::lround(n.y / 0.1f), 0L, 127L));
-        const auto vq = static_cast<int64_t>(std::clamp(std::lround((n.vy + 16.0f) / 2.0f), 0L, 15L));
+        if (!advance(u, n, m, choice)) continue;
+        const auto xq = static_cast<int64_t>(std::clamp(roundHalfAway((n.x + 2.5f) / 0.1f), 0L, 63L));
+        const auto yq = static_cast<int64_t>(std::clamp(roundHalfAway(n.y / 0.1f), 0L, 127L));
+        const auto vq = static_cast<int64_t>(std::clamp(roundHalfAway((n.vy + 16.0f) / 2.0f), 0L, 15L));
         const int64_t key =
             ((((static_cast<int64_t>(choice) * 4 + n.lane) * 64 + xq) * 128 + yq) * 16 + vq) * 4 + (n.air ? 1 : 0) +
             (n.canJump ? 2 : 0) + 1;
@@ -233,6 +275,54 @@ bool PathSearch::search(const Setup& u, const State& s, int32_t choice) const {
         if (search(u, n, choice + 1)) return true;
     }
     return false;
+}
+
+void PathSearch::sortByStep() const {
+    // Each obstacle is marked in the steps whose moment lies in its stretch,
+    // so a step looks only at what it can meet. The moments rise step by
+    // step, so those steps follow one another: the first at or after the
+    // stretch's start up to the last at or before its end, found from a
+    // guess by the step length and set right against the moments themselves.
+    const StepTimes& times = stepTimes();
+    const auto firstAtOrAfter = [&](float t) {
+        if (std::isnan(t) || t <= times.at.front()) return int32_t{0};
+        if (t > times.at.back()) return kSteps;
+        int32_t k = std::clamp(static_cast<int32_t>(t / kStep) - 1, 0, kSteps - 1);
+        while (k > 0 && times.at[static_cast<size_t>(k) - 1] >= t) --k;
+        while (k < kSteps && times.at[static_cast<size_t>(k)] < t) ++k;
+        return k;
+    };
+    const auto firstAfter = [&](float t) {
+        if (std::isnan(t) || t >= times.at.back()) return kSteps;
+        if (t < times.at.front()) return int32_t{0};
+        int32_t k = std::clamp(static_cast<int32_t>(t / kStep) - 1, 0, kSteps - 1);
+        while (k > 0 && times.at[static_cast<size_t>(k) - 1] > t) --k;
+        while (k < kSteps && times.at[static_cast<size_t>(k)] <= t) ++k;
+        return k;
+    };
+    words_ = (near_.size() + 63) / 64;
+    stepMasks_.assign(static_cast<size_t>(kSteps) * words_, 0);
+    for (size_t j = 0; j < near_.size(); ++j) {
+        const Near& n = near_[j];
+        const uint64_t bit = uint64_t{1} << (j % 64);
+        uint64_t* masks = stepMasks_.data() + j / 64;
+        if (times.rising) {
+            const int32_t last = firstAfter(n.to);
+            for (int32_t k = firstAtOrAfter(n.from); k < last; ++k) masks[static_cast<size_t>(k) * words_] |= bit;
+        } else {
+            for (int32_t k = 0; k < kSteps; ++k) {
+                const float tau = times.at[static_cast<size_t>(k)];
+                if (!(tau < n.from || tau > n.to)) masks[static_cast<size_t>(k) * words_] |= bit;
+            }
+        }
+    }
+}
+
+bool PathSearch::nothingAt(int32_t step) const {
+    const uint64_t* masks = stepMasks_.data() + static_cast<size_t>(step) * words_;
+    for (size_t w = 0; w < words_; ++w)
+        if (masks[w] != 0) return false;
+    return true;
 }
 
 bool PathSearch::viable(const RoadView& view, Move first, bool deadlyOnly) const {
@@ -269,12 +359,12 @@ float PathSearch::reach(const RoadView& view, Move first, bool deadlyOnly) const
         }
         near_.push_back(n);
     }
+    sortByStep();
 
     State s{std::clamp(view.lane, 0, 2), (view.jellyMin.x + view.jellyMax.x) * 0.5f, std::max(0.0f, view.jellyMin.y),
             view.flying ? 0.0f : view.verticalSpeed, view.sinceJump, !view.grounded(), view.canJump, view.flying};
     if (!allowed(first, s.lane, s.air, s.canJump, s.sinceJump, s.flying)) return 0.0f;
-    float tau = 0.0f;
-    if (!advance(u, s, first, tau)) return 0.0f;
+    if (!advance(u, s, first, 0)) return 0.0f;
     if (seen_.size() != kSeenSlots) seen_.assign(kSeenSlots, 0);
     ++searchNumber_;
     deepest_ = 1;

@@ -54,8 +54,10 @@ private:
         bool flying;  // held at its height: no fall, no jump, no drop
     };
     struct Setup;
-    bool advance(const Setup& setup, State& s, Move m, float& tau) const;
-    bool hits(const Setup& setup, const State& s, float tau) const;
+    // The five steps of one choice (the first move is choice 0).
+    bool advance(const Setup& setup, State& s, Move m, int32_t choice) const;
+    // `step` counts the physics steps from now, tau is its moment.
+    bool hits(const Setup& setup, const State& s, float tau, int32_t step) const;
     // Depth first, the likeliest move first: the first way that reaches the
     // horizon ends the search, so a free road costs a handful of steps.
     bool search(const Setup& setup, const State& s, int32_t choice) const;
@@ -71,6 +73,12 @@ private:
         float to;
     };
     mutable std::vector<Near> near_;
+    // Which of near_ each step can meet, by step: bit j of the words_
+    // words from stepMasks_[k * words_] stands for near_[j].
+    void sortByStep() const;
+    bool nothingAt(int32_t step) const;
+    mutable std::vector<uint64_t> stepMasks_;
+    mutable size_t words_ = 0;
     // Each search stamps its keys with its own number, so the table needs
     // no clearing between searches.
     mutable std::vector<uint64_t> seen_;

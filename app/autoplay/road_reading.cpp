@@ -3,16 +3,24 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
+#include <functional>
+#include <map>
+#include <string>
 #include <string_view>
+#include <typeinfo>
+#include <utility>
 
 #include "engine/core/mesh_source.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "engine/physics/physics.h"
 #include "engine/present/animation.h"
+#include "engine/present/render.h"
 
 namespace wobble {
 
@@ -35,14 +43,45 @@ bool contains(const std::array<std::string_view, N>& tags, std::string_view tag)
     return std::find(tags.begin(), tags.end(), tag) != tags.end();
 }
 
-// The eight corners of a local box, through a world matrix.
-RoadBox worldBox(const glm::mat4& m, glm::vec3 center, glm::vec3 halfSize) {
-    RoadBox out;
-    for (int i = 0; i < 8; ++i) {
-        const glm::vec3 corner = center + halfSize * glm::vec3((i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f,
-                                                               (i & 4) ? 1.0f : -1.0f);
-        out.add(glm::vec3(m * glm::vec4(corner, 1.0f)));
+// The world bounds of a local box through a world matrix, as the bounds of
+// its eight corners. Each corner is m * corner summed as the matrix product
+// sums it, columns 0 + 1 and then 2 + 3 (the point's w is 1): per axis, a
+// term from each of three pairs. Rounding keeps order (a sum never drops
+// when a term grows), so the smallest corner is the sum of the smallest
+// terms and the largest that of the largest, to the last bit. Only which
+// sign a zero takes depends on the corner, so an axis whose bound comes out
+// zero, or whose terms are not all finite, is read corner by corner in the
+// corners' own order instead.
+// One axis of it: the two terms of each column pair, low and high.
+void cornerBounds(const float (&x)[2], const float (&y)[2], const float (&z)[2], float& least, float& most) {
+    if (std::isfinite(x[0]) && std::isfinite(x[1]) && std::isfinite(y[0]) && std::isfinite(y[1]) &&
+        std::isfinite(z[0]) && std::isfinite(z[1])) {
+        const float low = (std::min(x[0], x[1]) + std::min(y[0], y[1])) + std::min(z[0], z[1]);
+        const float high = (std::max(x[0], x[1]) + std::max(y[0], y[1])) + std::max(z[0], z[1]);
+        if (low != 0.0f && high != 0.0f) {
+            least = low < least ? low : least;
+            most = most < high ? high : most;
+            return;
+        }
     }
+    for (int i = 0; i < 8; ++i) {
+        const float v = (x[i & 1] + y[(i >> 1) & 1]) + z[(i >> 2) & 1];
+        least = v < least ? v : least;
+        most = most < v ? v : most;
+    }
+}
+
+RoadBox worldBox(const glm::mat4& m, glm::vec3 center, glm::vec3 halfSize) {
+    const glm::vec3 lo = center - halfSize;
+    const glm::vec3 hi = center + halfSize;
+    const glm::vec3 c0(m[0]), c1(m[1]), c2(m[2]), c3(m[3]);
+    const glm::vec3 x0 = c0 * lo.x, x1 = c0 * hi.x;
+    const glm::vec3 y0 = c1 * lo.y, y1 = c1 * hi.y;
+    const glm::vec3 z0 = c2 * lo.z + c3, z1 = c2 * hi.z + c3;
+    RoadBox out;
+    cornerBounds({x0.x, x1.x}, {y0.x, y1.x}, {z0.x, z1.x}, out.min.x, out.max.x);
+    cornerBounds({x0.y, x1.y}, {y0.y, y1.y}, {z0.y, z1.y}, out.min.y, out.max.y);
+    cornerBounds({x0.z, x1.z}, {y0.z, y1.z}, {z0.z, z1.z}, out.min.z, out.max.z);
     return out;
 }
 
@@ -78,44 +117,126 @@ void RoadBox::add(const RoadBox& b) {
     add(b.max);
 }
 
-RoadBox meshBox(const SceneObject& o, glm::vec3 center) {
-    for (const auto& c : o.components()) {
-        if (const auto* source = dynamic_cast<const MeshSource*>(c.get())) {
-            RoadBox local;
-            for (const glm::vec3& v : source->meshVertices()) local.add(v);
-            if (local.empty()) break;
-            return worldBox(o.transform(), center + (local.min + local.max) * 0.5f, (local.max - local.min) * 0.5f);
-        }
+namespace {
+
+// A renderer's vertices are its primitive's, chosen by its mesh name alone,
+// so each name's bounds are measured once: the jelly's hull has hundreds of
+// points, and it is looked at every frame.
+RoadBox localMeshBounds(const MeshRenderer& renderer) {
+    static std::map<std::string, RoadBox, std::less<>> byName;
+    auto known = byName.find(renderer.mesh);
+    if (known == byName.end()) {
+        RoadBox local;
+        for (const glm::vec3& v : renderer.meshVertices()) local.add(v);
+        known = byName.emplace(renderer.mesh, local).first;
     }
-    return worldBox(o.transform(), center, glm::vec3(0.5f));
+    return known->second;
 }
 
-namespace {
+RoadBox localMeshBounds(const MeshSource& source) {
+    RoadBox local;
+    for (const glm::vec3& v : source.meshVertices()) local.add(v);
+    return local;
+}
+
+enum class ColliderKind : uint8_t { NotOne, Box, Sphere, Capsule, Mesh };
+enum class MeshKind : uint8_t { NotOne, Renderer, Other };
+struct TypeFacts {
+    ColliderKind collider = ColliderKind::NotOne;
+    MeshKind mesh = MeshKind::NotOne;
+};
+
+// What kind of collider or mesh a component is depends on its type alone,
+// so each type is asked once; types are told apart by their type_info's
+// address (two addresses for one type only cost a second entry, never a
+// wrong answer). A small table indexed by the address answers most asks at
+// once.
+TypeFacts factsOf(const Component& c) {
+    struct Known {
+        const std::type_info* type = nullptr;
+        TypeFacts facts;
+    };
+    static std::array<Known, 64> recent;
+    static std::vector<Known> all;
+    const std::type_info* type = &typeid(c);
+    Known& slot = recent[(reinterpret_cast<uintptr_t>(type) >> 3) % recent.size()];
+    if (slot.type == type) return slot.facts;
+    for (const Known& k : all)
+        if (k.type == type) {
+            slot = k;
+            return k.facts;
+        }
+    TypeFacts facts;
+    if (dynamic_cast<const BoxCollider*>(&c))
+        facts.collider = ColliderKind::Box;
+    else if (dynamic_cast<const SphereCollider*>(&c))
+        facts.collider = ColliderKind::Sphere;
+    else if (dynamic_cast<const CapsuleCollider*>(&c))
+        facts.collider = ColliderKind::Capsule;
+    else if (dynamic_cast<const Collider*>(&c))
+        facts.collider = ColliderKind::Mesh;
+    // A renderer of exactly that type can be cast to without asking again.
+    if (*type == typeid(MeshRenderer))
+        facts.mesh = MeshKind::Renderer;
+    else if (dynamic_cast<const MeshSource*>(&c))
+        facts.mesh = MeshKind::Other;
+    all.push_back({type, facts});
+    slot = all.back();
+    return facts;
+}
+
+ColliderKind colliderKind(const Component& c) { return factsOf(c).collider; }
 
 // The local boxes of the object's switched-on colliders, each as a centre
 // and half size in the object's own frame.
 template <class Fn>
 void forEachColliderBox(const SceneObject& o, Fn&& fn) {
-    for (const auto* c : o.getComponents<Collider>()) {
-        if (!c->isActiveAndEnabled()) continue;
-        if (const auto* b = dynamic_cast<const BoxCollider*>(c)) {
-            fn(b->center(), b->size() * 0.5f);
-        } else if (const auto* s = dynamic_cast<const SphereCollider*>(c)) {
-            fn(s->center(), glm::vec3(s->radius()));
-        } else if (const auto* k = dynamic_cast<const CapsuleCollider*>(c)) {
-            glm::vec3 half(k->radius());
-            const int axis = std::clamp(static_cast<int>(k->direction()), 0, 2);
-            half[axis] = std::max(k->radius(), k->height() * 0.5f);
-            fn(k->center(), half);
+    for (const auto& component : o.components()) {
+        const ColliderKind kind = colliderKind(*component);
+        if (kind == ColliderKind::NotOne || !component->isActiveAndEnabled()) continue;
+        const auto& c = static_cast<const Collider&>(*component);
+        if (kind == ColliderKind::Box) {
+            const auto& b = static_cast<const BoxCollider&>(c);
+            fn(b.center(), b.size() * 0.5f);
+        } else if (kind == ColliderKind::Sphere) {
+            const auto& s = static_cast<const SphereCollider&>(c);
+            fn(s.center(), glm::vec3(s.radius()));
+        } else if (kind == ColliderKind::Capsule) {
+            const auto& k = static_cast<const CapsuleCollider&>(c);
+            glm::vec3 half(k.radius());
+            const int axis = std::clamp(static_cast<int>(k.direction()), 0, 2);
+            half[axis] = std::max(k.radius(), k.height() * 0.5f);
+            fn(k.center(), half);
         } else {
-            const RoadBox b = meshBox(o, c->center());
+            const RoadBox b = meshBox(o, c.center());
             // A mesh collider is taken by its world bounds already.
             fn(glm::vec3(0.0f), glm::vec3(0.0f), &b);
         }
     }
 }
 
+// Whether every switched-on collider of the object is a sphere.
+bool onlySpheres(const SceneObject& o) {
+    for (const auto& component : o.components()) {
+        const ColliderKind kind = colliderKind(*component);
+        if (kind != ColliderKind::NotOne && kind != ColliderKind::Sphere && component->isActiveAndEnabled()) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+RoadBox meshBox(const SceneObject& o, glm::vec3 center) {
+    for (const auto& c : o.components()) {
+        const MeshKind kind = factsOf(*c).mesh;
+        if (kind == MeshKind::NotOne) continue;
+        const RoadBox local = kind == MeshKind::Renderer ? localMeshBounds(static_cast<const MeshRenderer&>(*c))
+                                                         : localMeshBounds(dynamic_cast<const MeshSource&>(*c));
+        if (local.empty()) break;
+        return worldBox(o.transform(), center + (local.min + local.max) * 0.5f, (local.max - local.min) * 0.5f);
+    }
+    return worldBox(o.transform(), center, glm::vec3(0.5f));
+}
 
 RoadBox colliderBox(const SceneObject& o) {
     RoadBox out;
@@ -123,6 +244,75 @@ RoadBox colliderBox(const SceneObject& o) {
         out.add(world ? *world : worldBox(o.transform(), center, half));
     });
     return out;
+}
+
+ColliderBoxes::Shape ColliderBoxes::shapeOf(const Component& component, int32_t kind) {
+    Shape shape;
+    shape.on = component.isActiveAndEnabled() ? 1.0f : 0.0f;
+    const auto& c = static_cast<const Collider&>(component);
+    shape.center = c.center();
+    switch (static_cast<ColliderKind>(kind)) {
+        case ColliderKind::Box: shape.size = glm::vec4(static_cast<const BoxCollider&>(c).size(), 1.0f); break;
+        case ColliderKind::Sphere:
+            shape.size = glm::vec4(static_cast<const SphereCollider&>(c).radius(), 0.0f, 0.0f, 2.0f);
+            break;
+        case ColliderKind::Capsule: {
+            const auto& k = static_cast<const CapsuleCollider&>(c);
+            shape.size = glm::vec4(k.radius(), k.height(), static_cast<float>(k.direction()), 3.0f);
+            break;
+        }
+        case ColliderKind::NotOne:
+        case ColliderKind::Mesh: break;
+    }
+    return shape;
+}
+
+RoadBox ColliderBoxes::of(const SceneObject& o) {
+    Entry& e = entries_[o.creationIndex()];
+    e.asked = true;
+    const glm::mat4 world = o.transform().worldMatrix();
+    const auto& components = o.components();
+    // The same numbers bit for bit give the same box bit for bit.
+    bool same = e.measured && e.object == &o && e.parts.size() == components.size() &&
+                std::memcmp(&e.world, &world, sizeof world) == 0;
+    for (size_t i = 0; same && i < components.size(); ++i) {
+        const Part& part = e.parts[i];
+        const Component& c = *components[i];
+        same = part.component == &c && part.creation == c.creationIndex();
+        if (same && part.kind != 0) {
+            const Shape now = shapeOf(c, part.kind);
+            same = std::memcmp(&now, &part.shape, sizeof now) == 0;
+        }
+    }
+    if (same) return e.box;
+    e.object = &o;
+    e.world = world;
+    e.measured = true;
+    e.parts.clear();
+    for (const auto& c : components) {
+        Part& part = e.parts.emplace_back();
+        part.component = c.get();
+        part.creation = c->creationIndex();
+        const ColliderKind kind = colliderKind(*c);
+        // A mesh collider's box hangs on the mesh as well: never kept.
+        if (kind == ColliderKind::Mesh) e.measured = false;
+        if (kind == ColliderKind::NotOne || kind == ColliderKind::Mesh) continue;
+        part.kind = static_cast<int32_t>(kind);
+        part.shape = shapeOf(*c, part.kind);
+    }
+    e.box = colliderBox(o);
+    return e.box;
+}
+
+void ColliderBoxes::forgetUnasked() {
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (!it->second.asked) {
+            it = entries_.erase(it);
+        } else {
+            it->second.asked = false;
+            ++it;
+        }
+    }
 }
 
 namespace {
@@ -211,11 +401,29 @@ RoadBox HazardReader::turningBox(const SceneObject& o, const RoadBox& now, doubl
     Seen& seen = parts_[&o.transform()];
     const glm::quat q = o.transform().rotation();
     if (seen.lastSeen > 0.0) {
-        const glm::quat delta = q * glm::inverse(seen.rotation);
-        const float angle = 2.0f * std::acos(std::min(1.0f, std::fabs(delta.w)));
-        const glm::vec3 v(delta.x, delta.y, delta.z);
-        if (angle > kTurnEpsilon && glm::length(v) > 1e-6f) {
-            seen.axis = glm::normalize(v);
+        // Most parts stand still: the turn between a rotation and itself is
+        // worked out once and remembered with it.
+        const bool still = std::memcmp(&q, &seen.rotation, sizeof q) == 0;
+        bool turned = false;
+        glm::vec3 axis(0.0f);
+        if (still && seen.stillKnown && std::memcmp(&q, &seen.stillAt, sizeof q) == 0) {
+            turned = seen.stillTurned;
+            axis = seen.stillAxis;
+        } else {
+            const glm::quat delta = q * glm::inverse(seen.rotation);
+            const float angle = 2.0f * std::acos(std::min(1.0f, std::fabs(delta.w)));
+            const glm::vec3 v(delta.x, delta.y, delta.z);
+            turned = angle > kTurnEpsilon && glm::length(v) > 1e-6f;
+            if (turned) axis = glm::normalize(v);
+            if (still) {
+                seen.stillAt = q;
+                seen.stillKnown = true;
+                seen.stillTurned = turned;
+                seen.stillAxis = axis;
+            }
+        }
+        if (turned) {
+            seen.axis = axis;
             ++seen.turns;
         }
     }
@@ -232,7 +440,8 @@ RoadBox HazardReader::turningBox(const SceneObject& o, const RoadBox& now, doubl
     // The disc is measured from the colliders' own corners: the corners of
     // their world bounds lie further out by up to a factor of the square
     // root of two, which would close lanes the turn never reaches.
-    std::vector<glm::vec3> corners;
+    std::vector<glm::vec3>& corners = corners_;
+    corners.clear();
     const glm::mat4 m = o.transform().worldMatrix();
     forEachColliderBox(o, [&](glm::vec3 center, glm::vec3 half, const RoadBox* world = nullptr) {
         const RoadBox local{center - half, center + half};
@@ -264,34 +473,25 @@ RoadBox HazardReader::turningBox(const SceneObject& o, const RoadBox& now, doubl
     return out;
 }
 
-std::vector<RoadHazard> HazardReader::read(const Scene& scene, const SceneObject& jelly, double now, float behind,
-                                           float ahead, float timeScale) {
+const std::vector<RoadHazard>& HazardReader::read(const Scene& scene, const SceneObject& jelly, double now,
+                                                  float behind, float ahead, float timeScale) {
     const Transform& own = *jelly.transform().root();
     const float jellyZ = own.position().z;
-    struct Group {
-        RoadBox box;
-        bool neverJump = false;
-        float disc = 0.0f;
-        glm::vec2 centre{0.0f};
-        std::vector<RoadBox> parts;  // every part's own space
-        std::vector<RoadBox> track;  // the animated parts, read ahead
-        int32_t animatedParts = 0;
-        bool splashes = true;
-        bool stuns = true;
-        float ballRadius = 0.0f;  // the animated part's, when it is one ball
-    };
     std::vector<DrivenPose> driven;
-    std::map<const Transform*, Group> groups;
+    groupsUsed_ = 0;
     for (std::string_view tag : kHazardTags) {
+        const bool splashTag = tag == kSplashTag;
+        const bool stunTag = contains(kStunTags, tag);
+        const bool neverJumpTag = contains(kNeverJumpTags, tag);
         for (SceneObject* o : scene.findAllWithTag(tag)) {
             const Transform& root = *o->transform().root();
             const float z = root.position().z;
             if (&root == &own || z < jellyZ - behind || z > jellyZ + ahead) continue;
-            const RoadBox b = colliderBox(*o);
+            const RoadBox b = boxes_.of(*o);
             if (b.empty()) continue;
-            Group& g = groups[&root];
-            g.splashes = g.splashes && tag == kSplashTag;
-            g.stuns = g.stuns && contains(kStunTags, tag);
+            Group& g = groupOf(root);
+            g.splashes = g.splashes && splashTag;
+            g.stuns = g.stuns && stunTag;
             driven.clear();
             findDriven(*o, timeScale, driven);
             if (!driven.empty()) {
@@ -300,9 +500,7 @@ std::vector<RoadHazard> HazardReader::read(const Scene& scene, const SceneObject
                 // moved lately.
                 if (g.track.empty()) g.track.resize(kTrackSamples);
                 // A ball is met by its round surface, not by its bounds.
-                bool ball = true;
-                for (const auto* c : o->getComponents<Collider>())
-                    if (c->isActiveAndEnabled() && !dynamic_cast<const SphereCollider*>(c)) ball = false;
+                const bool ball = onlySpheres(*o);
                 float radius = 0.0f;
                 struct LocalBox {
                     glm::vec3 center;
@@ -337,13 +535,13 @@ std::vector<RoadHazard> HazardReader::read(const Scene& scene, const SceneObject
                 }
                 ++g.animatedParts;
                 g.ballRadius = ball ? radius : 0.0f;
-                g.neverJump = g.neverJump || contains(kNeverJumpTags, tag);
+                g.neverJump = g.neverJump || neverJumpTag;
                 continue;
             }
             float flat = 0.0f;
             const RoadBox swept = turningBox(*o, b, now, flat);
             g.box.add(swept);
-            g.neverJump = g.neverJump || contains(kNeverJumpTags, tag);
+            g.neverJump = g.neverJump || neverJumpTag;
             if (flat > g.disc) {
                 g.disc = flat;
                 g.centre = glm::vec2(o->transform().position().x, o->transform().position().z);
@@ -353,7 +551,8 @@ std::vector<RoadHazard> HazardReader::read(const Scene& scene, const SceneObject
     }
     // The disc stands for the whole hazard only when its other parts lie
     // inside it.
-    for (auto& [root, g] : groups) {
+    for (size_t i = 0; i < groupsUsed_; ++i) {
+        Group& g = groups_[i];
         for (const RoadBox& b : g.parts) {
             if (b.empty() || g.disc <= 0.0f) continue;
             const glm::vec2 far(std::max(std::fabs(b.min.x - g.centre.x), std::fabs(b.max.x - g.centre.x)),
@@ -362,11 +561,20 @@ std::vector<RoadHazard> HazardReader::read(const Scene& scene, const SceneObject
         }
     }
 
-    std::vector<RoadHazard> out;
-    for (auto& [root, g] : groups) {
+    // Hazards come out in the order of their roots' addresses, as they
+    // always have: the planner breaks ties between equal ones by order.
+    order_.clear();
+    for (size_t i = 0; i < groupsUsed_; ++i) order_.push_back(&groups_[i]);
+    std::sort(order_.begin(), order_.end(),
+              [](const Group* a, const Group* b) { return std::less<const Transform*>()(a->root, b->root); });
+    hazards_.resize(order_.size());
+    for (size_t k = 0; k < order_.size(); ++k) {
+        Group& g = *order_[k];
+        const Transform* root = g.root;
         Root& r = roots_[root];
         const glm::vec3 p = root->position();
-        RoadHazard h;
+        RoadHazard& h = hazards_[k];
+        clearKeepingTrack(h);
         h.box = g.box;
         h.neverJump = g.neverJump;
         h.discRadius = g.disc;
@@ -380,7 +588,7 @@ std::vector<RoadHazard> HazardReader::read(const Scene& scene, const SceneObject
             h.trackRadius = g.animatedParts == 1 && g.box.empty() ? g.ballRadius : 0.0f;
             h.discRadius = 0.0f;
             for (const RoadBox& b : g.track) h.box.add(b);
-            h.track = std::move(g.track);
+            h.track.assign(g.track.begin(), g.track.end());
         }
         const float centreX = (g.box.min.x + g.box.max.x) * 0.5f;
         if (r.lastSeen > 0.0 && now > r.at) {
@@ -439,14 +647,38 @@ std::vector<RoadHazard> HazardReader::read(const Scene& scene, const SceneObject
         r.z = p.z;
         r.at = now;
         r.lastSeen = now;
-        out.push_back(h);
     }
 
     // Objects leave and their memory is reused: forget what was not seen
     // in this look.
     for (auto it = parts_.begin(); it != parts_.end();) it = it->second.lastSeen < now ? parts_.erase(it) : std::next(it);
     for (auto it = roots_.begin(); it != roots_.end();) it = it->second.lastSeen < now ? roots_.erase(it) : std::next(it);
-    return out;
+    boxes_.forgetUnasked();
+    return hazards_;
+}
+
+HazardReader::Group& HazardReader::groupOf(const Transform& root) {
+    for (size_t i = 0; i < groupsUsed_; ++i)
+        if (groups_[i].root == &root) return groups_[i];
+    if (groupsUsed_ == groups_.size()) groups_.emplace_back();
+    Group& g = groups_[groupsUsed_++];
+    // Emptied in place, so the part lists keep what they have allocated.
+    std::vector<RoadBox> parts = std::move(g.parts);
+    std::vector<RoadBox> track = std::move(g.track);
+    parts.clear();
+    track.clear();
+    g = Group{};
+    g.parts = std::move(parts);
+    g.track = std::move(track);
+    g.root = &root;
+    return g;
+}
+
+void HazardReader::clearKeepingTrack(RoadHazard& h) {
+    std::vector<RoadBox> track = std::move(h.track);
+    track.clear();
+    h = RoadHazard{};
+    h.track = std::move(track);
 }
 
 }  // namespace wobble

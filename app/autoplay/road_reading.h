@@ -4,11 +4,15 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+#include <glm/mat4x4.hpp>
+#include <glm/vec4.hpp>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 namespace wobble {
 
+class Component;
 class Scene;
 class SceneObject;
 class Transform;
@@ -27,6 +31,42 @@ struct RoadBox {
 RoadBox colliderBox(const SceneObject& o);
 // The object's mesh bounds (a unit box when it has no mesh).
 RoadBox meshBox(const SceneObject& o, glm::vec3 center);
+
+// colliderBox for objects looked at again and again: an object's box is
+// measured again only when its place or one of its colliders has changed
+// since it was last measured (a mesh collider's object is always measured).
+// Objects are told apart by the engine's creation number, so an object
+// made where a freed one lay is never taken for it.
+class ColliderBoxes {
+public:
+    RoadBox of(const SceneObject& o);
+    // Forgets what was not asked for since the last call.
+    void forgetUnasked();
+
+private:
+    // Compared bit for bit, so nothing in it is padding.
+    struct Shape {
+        float on = 0.0f;  // 1 while the collider is switched on
+        glm::vec3 center{0.0f};
+        glm::vec4 size{0.0f};  // the numbers that make the shape, by kind
+    };
+    struct Part {
+        const Component* component = nullptr;
+        uint64_t creation = 0;
+        int32_t kind = 0;  // what kind of collider it is, 0 for none
+        Shape shape;       // for a collider, as it was when measured
+    };
+    struct Entry {
+        const SceneObject* object = nullptr;
+        glm::mat4 world{1.0f};
+        std::vector<Part> parts;
+        RoadBox box;
+        bool measured = false;  // false for an object with a mesh collider
+        bool asked = false;
+    };
+    static Shape shapeOf(const Component& c, int32_t kind);
+    std::unordered_map<uint64_t, Entry> entries_;
+};
 
 // One hazard as the planner sees it: the space it may take up in the next
 // moments, how fast it comes along the road, and whether a jump clears it.
@@ -69,8 +109,9 @@ public:
 
     // Hazards whose roots lie between `behind` and `ahead` of the jelly's z.
     // The time scale is how fast animations run against the run's clock.
-    std::vector<RoadHazard> read(const Scene& scene, const SceneObject& jelly, double now, float behind, float ahead,
-                                 float timeScale = 1.0f);
+    // The list is the reader's own and holds until the next read.
+    const std::vector<RoadHazard>& read(const Scene& scene, const SceneObject& jelly, double now, float behind,
+                                        float ahead, float timeScale = 1.0f);
 
 private:
     struct Seen {
@@ -78,6 +119,11 @@ private:
         glm::vec3 axis{0.0f};  // the last turning axis seen, or zero
         int32_t turns = 0;     // looks in which it was seen turning
         double lastSeen = 0.0;
+        // What the turn from stillAt to itself came out as, once worked out.
+        glm::quat stillAt{1.0f, 0.0f, 0.0f, 0.0f};
+        glm::vec3 stillAxis{0.0f};
+        bool stillKnown = false;
+        bool stillTurned = false;
     };
     struct Root {
         float x = 0.0f;
@@ -101,8 +147,32 @@ private:
     // axis also gives the radius of its disc.
     RoadBox turningBox(const SceneObject& o, const RoadBox& now, double time, float& flatRadius);
 
-    std::map<const Transform*, Seen> parts_;
-    std::map<const Transform*, Root> roots_;
+    // The parts of one hazard seen in this look, gathered under its root.
+    struct Group {
+        const Transform* root = nullptr;
+        RoadBox box;
+        bool neverJump = false;
+        float disc = 0.0f;
+        glm::vec2 centre{0.0f};
+        std::vector<RoadBox> parts;  // every part's own space
+        std::vector<RoadBox> track;  // the animated parts, read ahead
+        int32_t animatedParts = 0;
+        bool splashes = true;
+        bool stuns = true;
+        float ballRadius = 0.0f;  // the animated part's, when it is one ball
+    };
+    Group& groupOf(const Transform& root);
+    static void clearKeepingTrack(RoadHazard& h);
+
+    std::unordered_map<const Transform*, Seen> parts_;
+    std::unordered_map<const Transform*, Root> roots_;
+    ColliderBoxes boxes_;
+    // Kept from look to look so that a look allocates next to nothing.
+    std::vector<Group> groups_;
+    size_t groupsUsed_ = 0;
+    std::vector<Group*> order_;
+    std::vector<RoadHazard> hazards_;
+    std::vector<glm::vec3> corners_;
 };
 
 }  // namespace wobble

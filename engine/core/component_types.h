@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -31,15 +32,27 @@ public:
     virtual void visitRefFields(const Component& component,
                                 const std::function<void(const Liveness*)>& visit) const = 0;
 
+    // The same in two steps, for a caller that meets the same types over
+    // and over: the reference fields of a type (null when it has none),
+    // good while generation() stays the same, and a visit through them.
+    struct RefFields;
+    virtual const RefFields* refFieldsOf(std::type_index type) const = 0;
+    virtual void visitRefFields(const RefFields& fields, const Component& component,
+                                const std::function<void(const Liveness*)>& visit) const = 0;
+    // Moves whenever a type is registered.
+    uint64_t generation() const { return generation_; }
+
     // The types in use, or null while none was ever registered (then no
     // type has a name, an operation or a reference field).
     static const ComponentTypes* installed() { return installed_; }
 
 protected:
     static void install(const ComponentTypes* types) { installed_ = types; }
+    void typesChanged() { ++generation_; }
 
 private:
     static inline const ComponentTypes* installed_ = nullptr;
+    uint64_t generation_ = 0;
 };
 
 }  // namespace wobble

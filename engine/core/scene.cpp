@@ -106,43 +106,82 @@ void Scene::release(SceneObject& object) {
     releaseAsked_.push_back({&object, object.liveness()});
 }
 
-bool Scene::referencedFromOutside(SceneObject& root) {
+bool Scene::referencedFromOutside(SceneObject& root, Releasing& r) {
+    const ComponentTypes* types = ComponentTypes::installed();
+    const uint64_t typesGeneration = types ? types->generation() : 0;
+    // A tree nothing could have changed since the last look, none of whose
+    // components has a registered reference field, is held for as long as
+    // the share found held then still is: the full look would say the same.
+    if (r.witness && r.witnessStructure == structureVersion_ && r.witnessTypes == types &&
+        r.witnessTypesGeneration == typesGeneration && r.witness->use_count() > r.witnessOwn)
+        return true;
+    r.witness = nullptr;
+
     std::vector<SceneObject*>& tree = releaseTree_;
     tree.clear();
     collectSubtree(root, tree);
     // Shares beyond the target's own (and, for the root, the one tryRelease
     // holds): each is a Ref or a pending call somewhere.
-    std::vector<std::pair<const Liveness*, long>>& held = releaseHeld_;
+    std::vector<HeldShare>& held = releaseHeld_;
     held.clear();
+    bool anyRefFields = false;
     for (SceneObject* o : tree) {
         const long own = o == &root ? 2 : 1;
-        if (o->liveness().use_count() > own) held.emplace_back(o->liveness().get(), o->liveness().use_count() - own);
-        for (const auto& c : o->components_)
-            if (c->liveness().use_count() > 1) held.emplace_back(c->liveness().get(), c->liveness().use_count() - 1);
+        if (o->liveness().use_count() > own) held.push_back({&o->liveness(), own, o->liveness().use_count() - own});
+        for (const auto& c : o->components_) {
+            if (c->liveness().use_count() > 1) held.push_back({&c->liveness(), 1, c->liveness().use_count() - 1});
+            if (types && !anyRefFields && refFieldsOf(*types, *c)) anyRefFields = true;
+        }
     }
     if (held.empty()) return false;
+    if (!anyRefFields) {
+        r.witness = held.front().share;
+        r.witnessOwn = held.front().own;
+        r.witnessStructure = structureVersion_;
+        r.witnessTypes = types;
+        r.witnessTypesGeneration = typesGeneration;
+        return true;
+    }
     // A tree's own parts often refer to each other (a launcher to its muzzle,
     // a trigger to the ground it swaps). Those go with the tree and cannot
     // tell it is gone, so references held in the registered fields of the
     // tree's own components do not keep it. Anything else does: a Ref in an
     // unregistered member or outside the tree cannot be told apart. Each
     // such reference is taken off the count of the share it accounts for.
-    const auto countInside = [&held](const Liveness* l) {
+    const std::function<void(const Liveness*)> countInside = [&held](const Liveness* l) {
         for (auto& h : held)
-            if (h.first == l) {
-                --h.second;
+            if (h.share->get() == l) {
+                --h.extra;
                 return;
             }
     };
-    if (const ComponentTypes* types = ComponentTypes::installed())
-        for (SceneObject* o : tree)
-            for (const auto& c : o->components_) types->visitRefFields(*c, countInside);
+    for (SceneObject* o : tree)
+        for (const auto& c : o->components_)
+            if (const ComponentTypes::RefFields* fields = refFieldsOf(*types, *c))
+                types->visitRefFields(*fields, *c, countInside);
     for (const auto& h : held)
-        if (h.second > 0) return true;
+        if (h.extra > 0) return true;
     return false;
 }
 
-Scene::ReleaseOutcome Scene::tryRelease(const Releasing& r) {
+const ComponentTypes::RefFields* Scene::refFieldsOf(const ComponentTypes& types, const Component& c) {
+    if (&types != refFieldsFrom_ || types.generation() != refFieldsGeneration_) {
+        refFieldsFrom_ = &types;
+        refFieldsGeneration_ = types.generation();
+        refFieldsByType_.clear();
+    }
+    if (c.dynamicType_ < 0) return types.refFieldsOf(typeid(c));
+    const auto type = static_cast<size_t>(c.dynamicType_);
+    if (type >= refFieldsByType_.size()) refFieldsByType_.resize(type + 1);
+    KnownRefFields& known = refFieldsByType_[type];
+    if (!known.asked) {
+        known.asked = true;
+        known.fields = types.refFieldsOf(typeid(c));
+    }
+    return known.fields;
+}
+
+Scene::ReleaseOutcome Scene::tryRelease(Releasing& r) {
     // The raw pointer is only followed while the object is known to exist.
     const std::shared_ptr<Liveness> life = r.life.lock();
     if (!life || !life->alive) return ReleaseOutcome::Dropped;
@@ -153,7 +192,7 @@ Scene::ReleaseOutcome Scene::tryRelease(const Releasing& r) {
     }
     // The object's own share and the one just taken above: any other is a
     // Ref (or a pending call) that could still tell the object is there.
-    if (referencedFromOutside(o)) return ReleaseOutcome::Waiting;
+    if (referencedFromOutside(o, r)) return ReleaseOutcome::Waiting;
     o.releaseQueued_ = false;
     destroyNow(o);
     ++releasedCount_;
@@ -185,8 +224,14 @@ SceneObject* Scene::findWithTag(std::string_view tag) const {
 }
 
 std::vector<SceneObject*> Scene::findAllWithTag(std::string_view tag) const {
+    const auto found = withTag(tag);
+    return {found.begin(), found.end()};
+}
+
+std::span<SceneObject* const> Scene::withTag(std::string_view tag) const {
     auto it = byTag_.find(tag);
-    return it == byTag_.end() ? std::vector<SceneObject*>{} : it->second;
+    if (it == byTag_.end()) return {};
+    return it->second;
 }
 
 void Scene::objectRetagged(SceneObject& o, const std::string& oldTag) {
@@ -272,26 +317,54 @@ void Scene::listByType(Component& c) {
     c.listedByType_ = true;
     const auto type = static_cast<size_t>(c.dynamicType_);
     if (type >= activeByType_.size()) activeByType_.resize(type + 1);
-    std::vector<TypedEntry>& list = activeByType_[type];
+    TypedList& list = activeByType_[type];
     const TypedEntry entry{c.object_->activationOrder_, c.creationIndex_, &c};
+    if (list.live++ == 0) {
+        list.entries.assign(1, entry);
+        list.head = 0;
+        return;
+    }
     // Objects mostly become active in order, so the entry mostly goes last.
-    if (list.empty() || list.back().before(entry))
-        list.push_back(entry);
-    else
-        list.insert(std::upper_bound(list.begin(), list.end(), entry,
-                                     [](const TypedEntry& a, const TypedEntry& b) { return a.before(b); }),
-                    entry);
+    if (list.entries.back().before(entry)) {
+        list.entries.push_back(entry);
+        return;
+    }
+    // Only [head, end) is searched, so the blanks before head may hold any key.
+    const auto head = list.entries.begin() + static_cast<std::ptrdiff_t>(list.head);
+    const auto at = std::upper_bound(head, list.entries.end(), entry,
+                                     [](const TypedEntry& a, const TypedEntry& b) { return a.before(b); });
+    if (at == head && list.head > 0) {
+        --list.head;
+        list.entries[list.head] = entry;
+    } else {
+        list.entries.insert(at, entry);
+    }
 }
 
 void Scene::unlistByType(Component& c) {
     if (!c.listedByType_) return;
     c.listedByType_ = false;
     if (static_cast<size_t>(c.dynamicType_) >= activeByType_.size()) return;  // after clear()
-    std::vector<TypedEntry>& list = activeByType_[static_cast<size_t>(c.dynamicType_)];
+    TypedList& list = activeByType_[static_cast<size_t>(c.dynamicType_)];
     const TypedEntry entry{c.object_->activationOrder_, c.creationIndex_, &c};
-    auto it = std::lower_bound(list.begin(), list.end(), entry,
-                               [](const TypedEntry& a, const TypedEntry& b) { return a.before(b); });
-    if (it != list.end() && it->component == &c) list.erase(it);
+    auto it = std::lower_bound(list.entries.begin() + static_cast<std::ptrdiff_t>(list.head), list.entries.end(),
+                               entry, [](const TypedEntry& a, const TypedEntry& b) { return a.before(b); });
+    // A blank left by the same component under the same key may come first.
+    while (it != list.entries.end() && !it->component && !entry.before(*it)) ++it;
+    if (it == list.entries.end() || it->component != &c) return;
+    it->component = nullptr;
+    --list.live;
+    if (list.live == 0) {
+        list.entries.clear();
+        list.head = 0;
+        return;
+    }
+    while (!list.entries[list.head].component) ++list.head;
+    const size_t blanks = list.entries.size() - list.live;
+    if (blanks > 32 && blanks > list.live) {
+        std::erase_if(list.entries, [](const TypedEntry& e) { return !e.component; });
+        list.head = 0;
+    }
 }
 
 void Scene::objectActiveChanged(SceneObject& o) {
@@ -566,6 +639,7 @@ void Scene::collectSubtree(SceneObject& o, std::vector<SceneObject*>& out) {
 }
 
 void Scene::destroyNow(SceneObject& root) {
+    structureChanged();
     std::vector<SceneObject*> doomed;
     collectSubtree(root, doomed);
     for (SceneObject* o : doomed) o->destroyRequested_ = true;
@@ -595,6 +669,7 @@ void Scene::eraseDead() {
     // order they joined the scene (the order a scan of the list frees them).
     auto dead = std::move(dead_);
     dead_.clear();
+    structureChanged();
     std::sort(dead.begin(), dead.end(),
               [](const SceneObject* a, const SceneObject* b) { return a->creationIndex_ < b->creationIndex_; });
     for (SceneObject* o : dead)
@@ -619,6 +694,7 @@ void Scene::runDestruction() {
     runReleases();
     drainDestroyQueue();
     if (!dead_.empty()) eraseDead();
+    if (!componentSweep_.empty()) structureChanged();
     for (auto& ref : componentSweep_)
         if (SceneObject* o = ref.get())
             std::erase_if(o->components_, [](const auto& c) { return c->destroyed_; });
@@ -627,6 +703,7 @@ void Scene::runDestruction() {
 }
 
 void Scene::unloadNonPersistent() {
+    structureChanged();
     for (SceneObject* r : roots())
         if (!r->persistent_) {
             destroyNow(*r);
@@ -637,6 +714,7 @@ void Scene::unloadNonPersistent() {
 }
 
 void Scene::clear() {
+    structureChanged();
     for (SceneObject* r : roots()) destroyNow(*r);
     componentSweep_.clear();
     // Objects still detached (a failed load) go as well.

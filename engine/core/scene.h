@@ -7,6 +7,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -15,6 +16,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/core/component.h"
+#include "engine/core/component_types.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/sequence.h"
 
@@ -68,6 +70,10 @@ public:
     // Lookups see only objects active in the hierarchy.
     SceneObject* findWithTag(std::string_view tag) const;
     std::vector<SceneObject*> findAllWithTag(std::string_view tag) const;
+    // The same objects without a copy, for the many look-ups a frame makes.
+    // The view holds until an object is activated, deactivated or retagged,
+    // so nothing may do that while it is walked.
+    std::span<SceneObject* const> withTag(std::string_view tag) const;
     SceneObject* findByName(std::string_view name) const;
     // The single live component of a type: on an active object, whether the
     // component itself is enabled or not.
@@ -78,8 +84,8 @@ public:
     T* findComponent() const {
         const TypedEntry* first = nullptr;
         for (int32_t type : typesMatching<T>()) {
-            const std::vector<TypedEntry>& list = activeByType_[static_cast<size_t>(type)];
-            if (!list.empty() && (!first || list.front().before(*first))) first = &list.front();
+            const TypedEntry* front = activeByType_[static_cast<size_t>(type)].front();
+            if (front && (!first || front->before(*first))) first = front;
         }
         return first ? typeCache_.as<T>(*first->component) : nullptr;
     }
@@ -88,23 +94,23 @@ public:
         std::vector<T*> out;
         const std::vector<int32_t>& types = typesMatching<T>();
         size_t lists = 0;
-        const std::vector<TypedEntry>* only = nullptr;
+        const TypedList* only = nullptr;
         for (int32_t type : types)
-            if (const auto& list = activeByType_[static_cast<size_t>(type)]; !list.empty()) {
+            if (const TypedList& list = activeByType_[static_cast<size_t>(type)]; list.live > 0) {
                 ++lists;
                 only = &list;
             }
         if (lists == 1) {
-            out.reserve(only->size());
-            for (const TypedEntry& e : *only) out.push_back(typeCache_.as<T>(*e.component));
+            out.reserve(only->live);
+            for (size_t i = only->head; i < only->entries.size(); ++i)
+                if (Component* c = only->entries[i].component) out.push_back(typeCache_.as<T>(*c));
             return out;
         }
         if (lists == 0) return out;
         std::vector<TypedEntry> merged;
-        for (int32_t type : types) {
-            const auto& list = activeByType_[static_cast<size_t>(type)];
-            merged.insert(merged.end(), list.begin(), list.end());
-        }
+        for (int32_t type : types)
+            for (const TypedEntry& e : activeByType_[static_cast<size_t>(type)].entries)
+                if (e.component) merged.push_back(e);
         std::sort(merged.begin(), merged.end(), [](const TypedEntry& a, const TypedEntry& b) { return a.before(b); });
         out.reserve(merged.size());
         for (const TypedEntry& e : merged) out.push_back(typeCache_.as<T>(*e.component));
@@ -153,6 +159,8 @@ public:
     void objectRenamed(SceneObject& o, const std::string& oldName);
 
     uint64_t nextCreationIndex() { return ++creationCounter_; }
+    // Told of every change of a parent or of an object's components.
+    void structureChanged() { ++structureVersion_; }
     ComponentTypeCache& componentTypeCache() { return typeCache_; }
 
 private:
@@ -182,6 +190,19 @@ private:
     struct Releasing {
         SceneObject* object;
         std::weak_ptr<Liveness> life;
+        // A share the last look found held, in a tree without registered
+        // reference fields, with what its own shares are and what the scene
+        // and the types were then: safe to read while nothing has changed.
+        const std::shared_ptr<Liveness>* witness = nullptr;
+        long witnessOwn = 0;
+        uint64_t witnessStructure = 0;
+        const ComponentTypes* witnessTypes = nullptr;
+        uint64_t witnessTypesGeneration = 0;
+    };
+    struct HeldShare {
+        const std::shared_ptr<Liveness>* share;
+        long own;
+        long extra;  // shares beyond its own not yet accounted for
     };
     enum class ReleaseOutcome { Dropped, Released, Waiting };
     // An active component in the lists by type, with where a walk over the
@@ -193,6 +214,17 @@ private:
         bool before(const TypedEntry& o) const {
             return activation != o.activation ? activation < o.activation : creation < o.creation;
         }
+    };
+    // The active components of one type in walk order. Objects leave play
+    // oldest first all the time (the road behind the camera), so an entry
+    // that leaves is only blanked: erasing it would move the whole list.
+    // Blanks keep their keys, so the list stays sorted for the searches,
+    // and are swept out once they are the greater part.
+    struct TypedList {
+        std::vector<TypedEntry> entries;
+        size_t head = 0;  // entries before it are all blank
+        size_t live = 0;
+        const TypedEntry* front() const { return live > 0 ? &entries[head] : nullptr; }
     };
     // For one type looked up: the component types known to be one, and the
     // types not yet asked about (none of theirs has been active since).
@@ -212,9 +244,9 @@ private:
         // Asked of one active component of the type: the answer holds for
         // every component of that type.
         std::erase_if(query.undecided, [&](int32_t type) {
-            const auto& list = activeByType_[static_cast<size_t>(type)];
-            if (list.empty()) return false;
-            if (typeCache_.as<T>(*list.front().component)) query.matching.push_back(type);
+            const TypedEntry* front = activeByType_[static_cast<size_t>(type)].front();
+            if (!front) return false;
+            if (typeCache_.as<T>(*front->component)) query.matching.push_back(type);
             return true;
         });
         return query.matching;
@@ -244,8 +276,11 @@ private:
     void eraseDead();
     void drainDestroyQueue();
     void runReleases();
-    ReleaseOutcome tryRelease(const Releasing& r);
-    bool referencedFromOutside(SceneObject& root);
+    ReleaseOutcome tryRelease(Releasing& r);
+    bool referencedFromOutside(SceneObject& root, Releasing& r);
+    // The registered reference fields of a component's type, asked of the
+    // types once per type rather than once per component looked at.
+    const ComponentTypes::RefFields* refFieldsOf(const ComponentTypes& types, const Component& c);
     void addToObjects(std::unique_ptr<SceneObject> o);
     void addToTag(SceneObject& o);
     void removeFromTag(SceneObject& o, std::string_view tag);
@@ -267,7 +302,7 @@ private:
     mutable ComponentTypeCache typeCache_;
     // Active, not destroyed components by their own type (ComponentTypeCache's
     // numbers), each list in walk order.
-    std::vector<std::vector<TypedEntry>> activeByType_;
+    std::vector<TypedList> activeByType_;
     mutable std::vector<TypeQuery> typeQueries_;
     uint64_t activationCounter_ = 0;
     TickList frameTicking_;
@@ -283,7 +318,18 @@ private:
     std::deque<Releasing> releaseWaiting_;    // still referred to
     // Kept between release checks so a check allocates nothing.
     std::vector<SceneObject*> releaseTree_;
-    std::vector<std::pair<const Liveness*, long>> releaseHeld_;
+    std::vector<HeldShare> releaseHeld_;
+    // Moves whenever an object tree or an object's components may have
+    // changed: a parent set, a component attached or swept, an object
+    // destroyed or erased.
+    uint64_t structureVersion_ = 0;
+    struct KnownRefFields {
+        bool asked = false;
+        const ComponentTypes::RefFields* fields = nullptr;
+    };
+    std::vector<KnownRefFields> refFieldsByType_;  // by the scene's type number
+    const ComponentTypes* refFieldsFrom_ = nullptr;
+    uint64_t refFieldsGeneration_ = 0;
     uint64_t releasedCount_ = 0;
     bool releaseEnabled_ = true;
     uint64_t creationCounter_ = 0;

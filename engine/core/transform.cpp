@@ -5,6 +5,9 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtx/euler_angles.hpp>
 
+#include "engine/core/scene.h"
+#include "engine/core/scene_object.h"
+
 namespace wobble {
 
 glm::mat4 Transform::localMatrix() const {
@@ -44,12 +47,7 @@ glm::vec3 Transform::position() const {
 }
 
 void Transform::setPosition(glm::vec3 world) {
-    ++version_;
-    if (!parent_) {
-        localPosition_ = world;
-        return;
-    }
-    localPosition_ = glm::vec3(glm::inverse(parent_->keptWorldMatrix()) * glm::vec4(world, 1.0f));
+    setLocalPosition(parent_ ? glm::vec3(glm::inverse(parent_->keptWorldMatrix()) * glm::vec4(world, 1.0f)) : world);
 }
 
 const glm::quat& Transform::keptRotation() const {
@@ -68,9 +66,11 @@ const glm::quat& Transform::keptRotation() const {
 glm::quat Transform::rotation() const { return keptRotation(); }
 
 void Transform::setRotation(glm::quat world) {
-    ++version_;
     world = glm::normalize(world);
-    localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->keptRotation()) * world) : world;
+    const glm::quat local = parent_ ? glm::normalize(glm::inverse(parent_->keptRotation()) * world) : world;
+    if (sameBits(local, localRotation_)) return;
+    localRotation_ = local;
+    ++version_;
 }
 
 glm::vec3 Transform::lossyScale() const {
@@ -91,6 +91,7 @@ void Transform::lookAt(glm::vec3 worldTarget, glm::vec3 worldUp) {
 void Transform::setParent(Transform* parent, bool keepWorldPose) {
     if (parent == parent_ || parent == this) return;
     if (parent && parent->isChildOf(*this)) return;  // would make a cycle
+    owner_->scene().structureChanged();
     const glm::vec3 worldPos = position();
     const glm::quat worldRot = rotation();
     const glm::vec3 worldScale = lossyScale();

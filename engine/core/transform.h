@@ -3,6 +3,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
 #include <cstdint>
+#include <cstring>
 #include <glm/vec3.hpp>
 #include <vector>
 
@@ -27,17 +28,24 @@ public:
     SceneObject& object() const { return *owner_; }
 
     glm::vec3 localPosition() const { return localPosition_; }
+    // Setting the value a transform already has keeps what was worked out
+    // from it (an animator holding a pose sets it every frame). Compared
+    // bit for bit: -0 and +0 may still lead to different results.
     void setLocalPosition(glm::vec3 p) {
+        if (sameBits(p, localPosition_)) return;
         localPosition_ = p;
         ++version_;
     }
     glm::quat localRotation() const { return localRotation_; }
     void setLocalRotation(glm::quat q) {
-        localRotation_ = glm::normalize(q);
+        q = glm::normalize(q);
+        if (sameBits(q, localRotation_)) return;
+        localRotation_ = q;
         ++version_;
     }
     glm::vec3 localScale() const { return localScale_; }
     void setLocalScale(glm::vec3 s) {
+        if (sameBits(s, localScale_)) return;
         localScale_ = s;
         ++version_;
     }
@@ -85,6 +93,10 @@ public:
 
 private:
     friend class SceneObject;
+    template <class V>
+    static bool sameBits(const V& a, const V& b) {
+        return std::memcmp(&a, &b, sizeof(V)) == 0;
+    }
     // A kept world value is good while the local values it was made from are
     // unchanged (version_) and so is the parent's (its stamp, which moves
     // each time the parent's own kept value is made again).

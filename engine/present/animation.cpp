@@ -72,23 +72,71 @@ void Animator::ensureReady() {
     auto before = std::move(params_);
     params_.clear();
     state_.clear();
+    stateIndex_ = -1;
+    clipOfState_.clear();
+    transitions_.clear();
+    resolvedClips_ = 0;
     bindings_.clear();
     bindingsValid_ = false;
     if (!controller) return;
     params_ = controller->parameters;
     for (const auto& [name, value] : before)
         if (params_.count(name)) params_[name] = value;
+    resolve();
     if (const AnimatorState* s = controller->findState(controller->defaultState)) enter(*s, 0.0f);
+}
+
+int32_t Animator::stateIndexOf(const std::string& name) const {
+    const AnimatorState* s = controller->findState(name);
+    return s ? static_cast<int32_t>(s - controller->states.data()) : -1;
+}
+
+bool Animator::resolvedFor(const AnimatorController& c) const {
+    return clipOfState_.size() == c.states.size() && transitions_.size() == c.transitions.size() &&
+           resolvedClips_ == c.clips.size();
+}
+
+void Animator::resolve() {
+    const AnimatorController& c = *controller;
+    // A name that appears twice means its first bearer, as a search by name
+    // would find.
+    clipOfState_.clear();
+    for (const AnimatorState& state : c.states) {
+        const AnimationClip* clip = c.findClip(state.clip);
+        clipOfState_.push_back(clip ? static_cast<int32_t>(clip - c.clips.data()) : -1);
+    }
+    resolvedClips_ = c.clips.size();
+    transitions_.clear();
+    for (const AnimatorTransition& tr : c.transitions) {
+        ResolvedTransition r;
+        r.source = &tr;
+        if (!tr.from.empty() && tr.from != "*") {
+            r.from = stateIndexOf(tr.from);
+            if (r.from < 0) r.from = -2;
+        }
+        r.to = stateIndexOf(tr.to);
+        // Declared parameters stay in params_ for as long as this controller
+        // does; others may be set later and are read by name.
+        if (auto it = params_.find(tr.parameter); it != params_.end()) r.parameter = &it->second;
+        transitions_.push_back(r);
+    }
+    stateIndex_ = state_.empty() ? -1 : stateIndexOf(state_);
 }
 
 const AnimationClip* Animator::currentClip() const {
     if (!controller) return nullptr;
+    if (readyFor_ == controller.get() && resolvedFor(*controller)) {
+        if (stateIndex_ < 0) return nullptr;
+        const int32_t clip = clipOfState_[static_cast<size_t>(stateIndex_)];
+        return clip < 0 ? nullptr : &controller->clips[static_cast<size_t>(clip)];
+    }
     const AnimatorState* s = controller->findState(state_);
     return s ? controller->findClip(s->clip) : nullptr;
 }
 
 void Animator::enter(const AnimatorState& s, float t) {
     state_ = s.name;
+    stateIndex_ = static_cast<int32_t>(&s - controller->states.data());
     stateTime_ = t;
     fresh_ = true;
     ended_ = false;
@@ -194,17 +242,20 @@ void Animator::advance(const AnimationClip& clip, float dt, std::vector<const An
 }
 
 bool Animator::takeTransition() {
-    for (const auto& tr : controller->transitions) {
-        if (!tr.from.empty() && tr.from != "*" && tr.from != state_) continue;
+    for (const ResolvedTransition& tr : transitions_) {
+        if (tr.from == -2 || (tr.from >= 0 && tr.from != stateIndex_)) continue;
         // From any state: a state never interrupts itself, or a held bool
         // would restart it every frame.
-        if ((tr.from.empty() || tr.from == "*") && tr.to == state_) continue;
-        if (!tr.parameter.empty() && getBool(tr.parameter) != tr.value) continue;
-        if (tr.afterEnd && !ended_) continue;
-        if (const AnimatorState* s = controller->findState(tr.to)) {
-            enter(*s, 0.0f);
-            return true;
+        if (tr.from == -1 && tr.to == stateIndex_) continue;
+        if (tr.to < 0) continue;
+        const AnimatorTransition& source = *tr.source;
+        if (!source.parameter.empty()) {
+            const bool value = tr.parameter ? *tr.parameter : getBool(source.parameter);
+            if (value != source.value) continue;
         }
+        if (source.afterEnd && !ended_) continue;
+        enter(controller->states[static_cast<size_t>(tr.to)], 0.0f);
+        return true;
     }
     return false;
 }
@@ -281,7 +332,9 @@ void Animator::fire(const AnimationEvent& e) {
 void Animator::onFrame() {
     ensureReady();
     if (!controller || state_.empty()) return;
-    const AnimatorState* s = controller->findState(state_);
+    // The controller was changed in place since its names were looked up.
+    if (!resolvedFor(*controller)) resolve();
+    const AnimatorState* s = stateIndex_ < 0 ? nullptr : &controller->states[static_cast<size_t>(stateIndex_)];
     const AnimationClip* clip = currentClip();
     if (!s || !clip) return;
 

@@ -5,6 +5,7 @@
 
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -109,8 +110,25 @@ private:
     void fire(const AnimationEvent& e);
     void warnOnce(const std::string& text);
 
+    // The controller's names looked up once, not every frame: the index of
+    // each state's clip, and each transition by state indices and the
+    // parameter value it reads.
+    struct ResolvedTransition {
+        int32_t from = -1;  // -1: any state; -2: a state it does not have
+        int32_t to = -1;
+        const bool* parameter = nullptr;  // into params_; null: read by name
+        const AnimatorTransition* source = nullptr;
+    };
+    void resolve();
+    bool resolvedFor(const AnimatorController& c) const;
+    int32_t stateIndexOf(const std::string& name) const;
+
     std::map<std::string, bool> params_;
     std::string state_;
+    int32_t stateIndex_ = -1;  // of state_ in the controller's states
+    std::vector<int32_t> clipOfState_;
+    std::vector<ResolvedTransition> transitions_;
+    size_t resolvedClips_ = 0;
     float stateTime_ = 0.0f;
     const AnimatorController* readyFor_ = nullptr;
     bool fresh_ = false;        // entered and not yet advanced

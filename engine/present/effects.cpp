@@ -1,6 +1,7 @@
 #include "engine/present/effects.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
@@ -75,6 +76,9 @@ void ParticleEmitter::emit(int32_t count) {
 void ParticleEmitter::onFrame() {
     const float dt = time().deltaTime();
     if (dt <= 0.0f) return;
+    // Most emitters on the road sit idle between bursts: nothing to move.
+    const bool flowing = emitting && rate > 0.0f;
+    if (particles_.empty() && !flowing) return;
     const glm::vec3 g = worldGravity(engine()) * gravity;
     for (auto& p : particles_) {
         p.age += dt;
@@ -82,7 +86,7 @@ void ParticleEmitter::onFrame() {
         p.position += p.velocity * dt;
     }
     std::erase_if(particles_, [](const Particle& p) { return p.age >= p.life; });
-    if (emitting && rate > 0.0f) {
+    if (flowing) {
         carry_ += rate * dt;
         const float whole = std::floor(carry_);
         carry_ -= whole;
@@ -185,7 +189,12 @@ void CameraShake::onFrame() {
         rotOffset_ += r * (s.magnitude * env) * rotationInfluence;
     }
     transform().setPosition(restPosition + offset_);
-    transform().setRotation(Transform::fromEuler(restRotation + rotOffset_));
+    const glm::vec3 angles = restRotation + rotOffset_;
+    if (std::memcmp(&angles, &turnAngles_, sizeof(angles)) != 0) {
+        turnAngles_ = angles;
+        turn_ = Transform::fromEuler(angles);
+    }
+    transform().setRotation(turn_);
 }
 
 void CameraShake::describe(Fields<CameraShake>& f) {

@@ -4,8 +4,10 @@
 // effect spawner.
 
 #include <cstdint>
+#include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -114,6 +116,10 @@ private:
     glm::vec3 offset_{0.0f};
     glm::vec3 rotOffset_{0.0f};
     float nextSeed_ = 0.0f;
+    // The last turn made from Euler angles and the angles it was made from:
+    // a camera at rest asks for the same one every frame.
+    glm::vec3 turnAngles_{std::numeric_limits<float>::quiet_NaN()};
+    glm::quat turn_{1.0f, 0.0f, 0.0f, 0.0f};
 };
 
 // Breaks its object into physics pieces held under a root object named

@@ -58,8 +58,17 @@ bool ComponentRegistry::callOperation(std::string_view typeName, std::string_vie
 
 void ComponentRegistry::visitRefFields(const Component& component,
                                        const std::function<void(const Liveness*)>& visit) const {
-    if (const ComponentType* type = findByType(typeid(component)))
-        for (const RefFieldVisitor& refs : type->refFields) refs(component, visit);
+    if (const RefFields* fields = refFieldsOf(typeid(component))) visitRefFields(*fields, component, visit);
+}
+
+const ComponentTypes::RefFields* ComponentRegistry::refFieldsOf(std::type_index type) const {
+    const ComponentType* found = findByType(type);
+    return found && !found->refFields.visitors.empty() ? &found->refFields : nullptr;
+}
+
+void ComponentRegistry::visitRefFields(const RefFields& fields, const Component& component,
+                                       const std::function<void(const Liveness*)>& visit) const {
+    for (const RefFieldVisitor& refs : fields.visitors) refs(component, visit);
 }
 
 std::vector<std::string> ComponentRegistry::names() const {

@@ -58,6 +58,10 @@ struct FieldInfo {
 // of a component (a single Ref or a list of them).
 using RefFieldVisitor = std::function<void(const Component&, const std::function<void(const Liveness*)>&)>;
 
+struct ComponentTypes::RefFields {
+    std::vector<RefFieldVisitor> visitors;
+};
+
 struct OperationInfo {
     std::string name;
     std::function<void(Component&)> call;
@@ -74,7 +78,7 @@ struct ComponentType {
     std::vector<OperationInfo> operations;
     // The reference fields among `fields`: release asks which references
     // into a tree are held from inside the same tree.
-    std::vector<RefFieldVisitor> refFields;
+    ComponentTypes::RefFields refFields;
 
     const FieldInfo* findField(std::string_view n) const;
     const OperationInfo* findOperation(std::string_view n) const;
@@ -132,7 +136,7 @@ public:
                  });
              }});
         if constexpr (RefFieldTraits<M>::isRef)
-            type_.refFields.push_back([member](const Component& c, const std::function<void(const Liveness*)>& f) {
+            type_.refFields.visitors.push_back([member](const Component& c, const std::function<void(const Liveness*)>& f) {
                 RefFieldTraits<M>::visit(static_cast<const T&>(c).*member, f);
             });
     }
@@ -184,6 +188,9 @@ public:
     bool callOperation(std::string_view typeName, std::string_view operation, Component& component) const override;
     void visitRefFields(const Component& component,
                         const std::function<void(const Liveness*)>& visit) const override;
+    const RefFields* refFieldsOf(std::type_index type) const override;
+    void visitRefFields(const RefFields& fields, const Component& component,
+                        const std::function<void(const Liveness*)>& visit) const override;
 
     template <class T>
     ComponentType& add(std::string name) {
@@ -198,6 +205,7 @@ public:
         byType_[ref.type] = &ref;
         byName_[ref.name] = std::move(type);
         seenTypes_.clear();
+        typesChanged();
         return ref;
     }
 

@@ -5,12 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
+#include <bit>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -180,198 +178,6 @@ fs::path homeDirectory() {
 
 }  // namespace
 
-// Runs checkpoints on its own connection and thread, so that no set() ever
-// copies the WAL back into the database itself.
-class WalCheckpointer {
-public:
-    WalCheckpointer(Db db, const PrefsStoreOptions& options)
-        : db_(std::move(db)),
-          every_(std::max(1, options.checkpointEvery)),
-          walLimit_(std::max(every_, options.walLimitPages)),
-          quietDelay_(options.quietDelay),
-          restartAt_(walLimit_),
-          ceiling_(2 * walLimit_),
-          thread_([this] { run(); }) {}
-
-    ~WalCheckpointer() {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_one();
-        thread_.join();
-    }
-
-    // Installed as the writing connection's WAL hook: SQLite calls it after
-    // each commit, with the write lock released, passing the pages in the WAL.
-    static int afterCommit(void* self, sqlite3*, const char*, int walFrames) {
-        static_cast<WalCheckpointer*>(self)->noteCommit(walFrames);
-        return SQLITE_OK;
-    }
-
-    // The error of a failed checkpoint since the last call, or SQLITE_OK. The
-    // log is not thread-safe, so the writing thread reports it.
-    int takeError() { return error_.exchange(SQLITE_OK, std::memory_order_relaxed); }
-
-private:
-    struct Progress {
-        int walFrames = -1;  // negative: the checkpoint did not run to its end
-        int copied = 0;
-    };
-
-    void noteCommit(int walFrames) {
-        std::unique_lock lock(mutex_);
-        ++written_;
-        walFrames_ = walFrames;
-        if (++sinceCheckpoint_ >= every_ || chase_ || walFrames >= ceiling_) wake_.notify_one();
-        // SQLite's locks are polled, and a writer that commits back to back
-        // takes the write lock again before a waiting RESTART looks, so the
-        // writer steps aside while one runs. Past the ceiling, when commits
-        // outrun the checkpoints (no pause between them, or a disk whose syncs
-        // crawl), it waits for the RESTART that empties the WAL: that gives
-        // the file a hard bound.
-        if (restarting_ || walFrames >= ceiling_) {
-            uint64_t seen = restarts_;
-            restarted_.wait(lock, [&] { return restarts_ != seen; });
-        }
-    }
-
-    void run() {
-        std::unique_lock lock(mutex_);
-        while (!stop_) {
-            if (walFrames_ >= ceiling_) {
-                int frames = walFrames_;
-                lock.unlock();
-                restart(frames);
-                lock.lock();
-                continue;
-            }
-            if (sinceCheckpoint_ >= every_ || (chase_ && sinceCheckpoint_ > 0)) {
-                sinceCheckpoint_ = 0;
-                chase_ = false;
-                untruncated_ = true;
-                lock.unlock();
-                checkpointWhileWriting();
-                lock.lock();
-                continue;
-            }
-            uint64_t seen = written_;
-            auto due = [&] {
-                return stop_ || sinceCheckpoint_ >= every_ || (chase_ && sinceCheckpoint_ > 0) || walFrames_ >= ceiling_;
-            };
-            if (wake_.wait_for(lock, quietDelay_, due)) continue;
-            if (written_ != seen || (!untruncated_ && sinceCheckpoint_ == 0)) continue;
-            sinceCheckpoint_ = 0;
-            untruncated_ = false;
-            lock.unlock();
-            // TRUNCATE holds the write lock while it finishes; it runs only when
-            // writing has paused, and without a busy handler it gives up at once
-            // rather than wait on another connection.
-            bool done = checkpoint(SQLITE_CHECKPOINT_TRUNCATE).walFrames >= 0;
-            lock.lock();
-            if (done) {
-                walFrames_ = 0;
-            } else {
-                untruncated_ = true;
-            }
-        }
-    }
-
-    void checkpointWhileWriting() {
-        // PASSIVE takes no lock that a writer needs. When it has copied every
-        // frame before the next commit, that commit starts the WAL over from
-        // its beginning, so the file stops growing without any RESTART.
-        Progress progress = checkpoint(SQLITE_CHECKPOINT_PASSIVE);
-        {
-            std::lock_guard lock(mutex_);
-            if (progress.walFrames < restartAt_) {
-                // A commit that landed while it ran keeps the WAL from starting
-                // over. If only a few frames are left, copy them right after
-                // the next commit, which leaves the whole gap before the one
-                // after; waiting for the next round would let the WAL grow.
-                int left = walFrames_ - progress.copied;
-                chase_ = progress.walFrames >= 0 && left > 0 && left <= kRestartBacklog;
-                return;
-            }
-        }
-        // Each further round copies only what was committed during the one
-        // before, which shortens the RESTART that writers wait for; when the
-        // disk is slow the rounds stop shrinking, and waiting longer only lets
-        // the WAL grow.
-        int backlog = std::numeric_limits<int>::max();
-        for (int round = 0; round < kCatchUpRounds && backlog > kRestartBacklog; ++round) {
-            Progress next = checkpoint(SQLITE_CHECKPOINT_PASSIVE);
-            if (next.walFrames < 0) return;
-            int left = next.walFrames - progress.copied;
-            progress = next;
-            if (left >= backlog) break;
-            backlog = left;
-        }
-        restart(progress.walFrames);
-    }
-
-    void restart(int walFrames) {
-        // The wait covers the write lock between two commits and readers of
-        // other connections; it is short because writers queue behind it.
-        PrefsStore::BusyWait wait{kRestartWait, {}};
-        sqlite3_busy_handler(db_.get(), waitWhileBusy, &wait);
-        {
-            std::lock_guard lock(mutex_);
-            restarting_ = true;
-        }
-        bool done = checkpoint(SQLITE_CHECKPOINT_RESTART).walFrames >= 0;
-        sqlite3_busy_handler(db_.get(), nullptr, nullptr);
-        {
-            std::lock_guard lock(mutex_);
-            restarting_ = false;
-            ++restarts_;
-            if (done) {
-                walFrames_ = 0;
-                restartAt_ = walLimit_;
-                ceiling_ = 2 * walLimit_;
-            } else {
-                // A reader that outlasts the wait would stall every later
-                // RESTART too; try again once the WAL has grown by a limit.
-                restartAt_ = walFrames + walLimit_;
-                ceiling_ = walFrames + 2 * walLimit_;
-            }
-        }
-        restarted_.notify_all();
-    }
-
-    Progress checkpoint(int mode) {
-        Progress progress;
-        int rc = sqlite3_wal_checkpoint_v2(db_.get(), nullptr, mode, &progress.walFrames, &progress.copied);
-        if (rc == SQLITE_OK) return progress;
-        if ((rc & 0xff) != SQLITE_BUSY) error_.store(rc, std::memory_order_relaxed);
-        return {};
-    }
-
-    static constexpr int kCatchUpRounds = 4;
-    static constexpr int kRestartBacklog = 32;
-    static constexpr std::chrono::milliseconds kRestartWait{10};
-
-    Db db_;
-    const int every_;
-    const int walLimit_;
-    const std::chrono::milliseconds quietDelay_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable restarted_;
-    uint64_t written_ = 0;
-    uint64_t restarts_ = 0;
-    int sinceCheckpoint_ = 0;
-    int walFrames_ = 0;
-    int restartAt_;
-    int ceiling_;
-    bool chase_ = false;
-    bool untruncated_ = false;
-    bool restarting_ = false;
-    bool stop_ = false;
-    std::atomic<int> error_{SQLITE_OK};
-    std::thread thread_;
-};
-
 fs::path PrefsStore::defaultDirectory() {
     // A relative XDG_DATA_HOME is invalid under the XDG base directory rules.
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && fs::path(xdg).is_absolute()) {
@@ -386,13 +192,12 @@ std::unique_ptr<PrefsStore> PrefsStore::open(const fs::path& file, const PrefsSt
     return store;
 }
 
-PrefsStore::PrefsStore(fs::path file, const PrefsStoreOptions& options) : file_(std::move(file)), options_(options) {
+PrefsStore::PrefsStore(fs::path file, const PrefsStoreOptions& options)
+    : file_(std::move(file)), options_(options), checkpointAt_(std::max(1, options.checkpointEvery)) {
     busy_.timeout = options_.busyTimeout;
 }
 
 PrefsStore::~PrefsStore() {
-    if (db_) sqlite3_wal_hook(db_.get(), nullptr, nullptr);
-    checkpointer_.reset();
     unsaved_.merge(held_);
     if (db_ && !unsaved_.empty()) {
         if (!writeUnsaved()) {
@@ -424,20 +229,6 @@ void PrefsStore::start() {
                               "); preferences will last for this run only");
         return;
     }
-
-    if (options_.journal == PrefsJournal::Rollback) return;
-    sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(file_.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    Db checkpointDb(raw);
-    if (rc == SQLITE_OK) rc = runOnce(checkpointDb.get(), "PRAGMA synchronous=NORMAL");
-    if (rc == SQLITE_OK) {
-        checkpointer_ = std::make_unique<WalCheckpointer>(std::move(checkpointDb), options_);
-        sqlite3_wal_hook(db_.get(), WalCheckpointer::afterCommit, checkpointer_.get());
-    } else {
-        Log::global().warning("no background checkpoints for " + file_.string() + " (" +
-                              errorText(checkpointDb.get(), rc) + "); commits will checkpoint the WAL themselves");
-        runOnce(db_.get(), "PRAGMA wal_autocheckpoint=1000");
-    }
 }
 
 PrefsStore::OpenResult PrefsStore::tryOpen(std::string& reason) {
@@ -464,6 +255,15 @@ PrefsStore::OpenResult PrefsStore::tryOpen(std::string& reason) {
         reason = "the file is read-only";
         return OpenResult::Unusable;
     }
+    const bool wal = options_.journal == PrefsJournal::Wal;
+    // This connection is the file's only user while the game runs: it takes
+    // the file's lock at its first read and keeps it until it closes. A
+    // commit then takes no lock of its own, and the WAL's index lives in this
+    // process's memory instead of a shared-memory file. It must be set before
+    // the first read, which is the first time the WAL is looked at. Another
+    // process opening the file meanwhile finds it busy and runs without it,
+    // leaving the file as it is.
+    if (wal && (rc = runOnce(db.get(), "PRAGMA locking_mode=EXCLUSIVE")) != SQLITE_OK) return failed(db.get(), rc);
 
     std::string check;
     if (rc = runOnce(db.get(), "PRAGMA quick_check", &check); rc != SQLITE_OK) return failed(db.get(), rc);
@@ -486,7 +286,6 @@ PrefsStore::OpenResult PrefsStore::tryOpen(std::string& reason) {
     std::vector<std::string> mismatched;
     if (rc = readRows(db.get(), values_, mismatched); rc != SQLITE_OK) return failed(db.get(), rc);
 
-    const bool wal = options_.journal == PrefsJournal::Wal;
     // Every commit writes each page it changed whole, and the WAL sums every
     // byte of it; the game's few keys fit a small page. Only a new file takes
     // it (SQLite fixes the size once a table exists), so an older file keeps
@@ -505,8 +304,8 @@ PrefsStore::OpenResult PrefsStore::tryOpen(std::string& reason) {
     // which costs milliseconds on a phone's flash; the price is that a power
     // cut may drop the last few commits, never corrupt the file.
     if (rc = runOnce(db.get(), "PRAGMA synchronous=NORMAL"); rc != SQLITE_OK) return failed(db.get(), rc);
-    // Checkpoints run on the background connection; an automatic one would
-    // stall the commit that triggers it.
+    // checkpointIfDue() decides when to copy the WAL back, so that a failed
+    // checkpoint is reported rather than ignored.
     if (wal && (rc = runOnce(db.get(), "PRAGMA wal_autocheckpoint=0")) != SQLITE_OK) return failed(db.get(), rc);
     rc = runOnce(db.get(), (std::string("CREATE TABLE IF NOT EXISTS ") + kTable).c_str());
     if (rc != SQLITE_OK) return failed(db.get(), rc);
@@ -525,6 +324,7 @@ PrefsStore::OpenResult PrefsStore::tryOpen(std::string& reason) {
     commit_ = std::move(commit);
     rollback_ = std::move(rollback);
     db_ = std::move(db);
+    if (wal) sqlite3_wal_hook(db_.get(), noteWalFrames, this);
     for (const auto& key : mismatched) {
         Log::global().warning("ignoring preference \"" + key + "\" in " + file_.string() +
                               ": its stored value does not match its type");
@@ -584,26 +384,52 @@ std::string PrefsStore::getString(std::string_view key, std::string_view absent)
 bool PrefsStore::hasKey(std::string_view key) const { return values_.hasKey(key); }
 std::map<std::string, PrefValue, std::less<>> PrefsStore::all() const { return values_.all(); }
 
+// A set that leaves a key as it is has nothing to write: a key not waiting
+// for a write holds in the file what it holds in memory (this connection is
+// the file's only writer), and one that is waiting will be written with the
+// value it has. Floats compare by their bits, so -0 after 0 is a change.
+bool PrefsStore::holds(std::string_view key, int32_t value) const {
+    const PrefValue* held = values_.find(key);
+    const auto* i = held ? std::get_if<int32_t>(held) : nullptr;
+    return i && *i == value;
+}
+
+bool PrefsStore::holds(std::string_view key, float value) const {
+    const PrefValue* held = values_.find(key);
+    const auto* f = held ? std::get_if<float>(held) : nullptr;
+    return f && std::bit_cast<uint32_t>(*f) == std::bit_cast<uint32_t>(value);
+}
+
+bool PrefsStore::holds(std::string_view key, std::string_view value) const {
+    const PrefValue* held = values_.find(key);
+    const auto* text = held ? std::get_if<std::string>(held) : nullptr;
+    return text && *text == value;
+}
+
 void PrefsStore::setInt(std::string_view key, int32_t value) {
     const CostRecorder::Scope timed(options_.callCosts);
+    if (holds(key, value)) return;
     values_.set(key, value);
     commit(key);
 }
 
 void PrefsStore::setFloat(std::string_view key, float value) {
     const CostRecorder::Scope timed(options_.callCosts);
+    if (holds(key, value)) return;
     values_.set(key, value);
     commit(key);
 }
 
 void PrefsStore::setString(std::string_view key, std::string_view value) {
     const CostRecorder::Scope timed(options_.callCosts);
+    if (holds(key, value)) return;
     values_.set(key, std::string(value));
     commit(key);
 }
 
 void PrefsStore::deleteKey(std::string_view key) {
     const CostRecorder::Scope timed(options_.callCosts);
+    if (!values_.hasKey(key)) return;
     values_.deleteKey(key);
     commit(key);
 }
@@ -620,12 +446,11 @@ void PrefsStore::writeTogether(const std::function<void()>& writes) {
         held_.merge(keys);
         return;
     }
-    reportCheckpointError();
     // Waiting keys ride along: one transaction writes them all or none.
     const bool firstFailure = unsaved_.empty();
     unsaved_.insert(keys.begin(), keys.end());
     if (writeUnsaved()) {
-        if (options_.afterCommit) options_.afterCommit();
+        committed();
     } else if (firstFailure) {
         Log::global().warning("could not save preferences \"" + *keys.begin() + "\" and " +
                               std::to_string(keys.size() - 1) + " more to " + file_.string() + " (" + lastError_ +
@@ -643,7 +468,6 @@ void PrefsStore::commit(std::string_view key) {
         held_.emplace(key);
         return;
     }
-    reportCheckpointError();
     bool saved;
     if (unsaved_.empty()) {
         saved = writeKey(key);
@@ -652,7 +476,7 @@ void PrefsStore::commit(std::string_view key) {
         saved = writeUnsaved();
     }
     if (saved) {
-        if (options_.afterCommit) options_.afterCommit();
+        committed();
         return;
     }
     bool firstFailure = unsaved_.empty();
@@ -670,13 +494,12 @@ void PrefsStore::commitHeldWrites() {
     auto keys = std::move(held_);
     held_.clear();
     if (!db_) return;
-    reportCheckpointError();
     // Held keys join the ones a failed write left behind: one transaction
     // writes them all, and a failure keeps them all for the next try.
     const bool firstFailure = unsaved_.empty();
     unsaved_.merge(keys);
     if (writeUnsaved()) {
-        if (options_.afterCommit) options_.afterCommit();
+        committed();
         return;
     }
     if (firstFailure) {
@@ -704,10 +527,18 @@ bool PrefsStore::writeKey(std::string_view key) {
     int rc = sqlite3_step(stmt);
     if (rc != SQLITE_DONE) lastError_ = errorText(db_.get(), rc);
     sqlite3_reset(stmt);
+    if (rc == SQLITE_DONE && value) lastWritten_.assign(key);
     return rc == SQLITE_DONE;
 }
 
 bool PrefsStore::writeUnsaved() {
+    // One statement is a transaction of its own: the frame that changed a
+    // single key (most of them) runs one statement instead of three.
+    if (unsaved_.size() == 1) {
+        if (!writeKey(*unsaved_.begin())) return false;
+        unsaved_.clear();
+        return true;
+    }
     if (int rc = run(begin_.get()); rc != SQLITE_OK) {
         lastError_ = errorText(db_.get(), rc);
         return false;
@@ -727,11 +558,44 @@ bool PrefsStore::writeUnsaved() {
     return true;
 }
 
-void PrefsStore::reportCheckpointError() {
-    if (!checkpointer_) return;
-    if (int rc = checkpointer_->takeError(); rc != SQLITE_OK) {
-        Log::global().warning("background checkpoint of " + file_.string() + " failed: " + sqlite3_errstr(rc));
+int PrefsStore::noteWalFrames(void* self, sqlite3*, const char*, int walFrames) {
+    static_cast<PrefsStore*>(self)->walFrames_ = walFrames;
+    return SQLITE_OK;
+}
+
+void PrefsStore::committed() {
+    if (walFrames_ >= checkpointAt_) checkpoint();
+    if (options_.afterCommit) options_.afterCommit();
+}
+
+// Copies the WAL back into the file on this connection, right after the
+// commit that filled it to the mark. No other connection reads the file, so
+// the checkpoint always copies every frame and the next commit starts the
+// WAL over from its beginning: the WAL stays within the mark (plus a frame's
+// commit) for good. Its cost, two syncs, comes once every mark's worth of
+// commits.
+void PrefsStore::checkpoint() {
+    const int every = std::max(1, options_.checkpointEvery);
+    int walFrames = 0, copied = 0;
+    const int rc = sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &walFrames, &copied);
+    if (rc == SQLITE_OK) {
+        walFrames_ = 0;
+        checkpointAt_ = every;
+        checkpointFailing_ = false;
+        // The commit that starts the WAL over syncs its new header. Writing
+        // the key just committed once more (the file already holds that
+        // value) does it here, so a cycle has one slow call instead of two.
+        if (!lastWritten_.empty()) writeKey(std::string(lastWritten_));
+        return;
     }
+    // Nothing committed is lost: the WAL keeps it. Trying again at once would
+    // add a failing checkpoint to every commit.
+    checkpointAt_ = walFrames_ + every;
+    if (!checkpointFailing_) {
+        Log::global().warning("cannot copy the write-ahead log of " + file_.string() + " back into the file (" +
+                              errorText(db_.get(), rc) + "); trying again later");
+    }
+    checkpointFailing_ = true;
 }
 
 }  // namespace wobble

@@ -77,10 +77,9 @@ private:
 };
 
 // How commits reach the file. Wal appends each commit to a write-ahead log
-// that a background thread copies back into the file. Rollback writes each
+// that is copied back into the file every so many pages. Rollback writes each
 // commit into the file itself (keeping a journal only while it commits), so
-// no checkpoint is ever owed and nothing runs outside the caller's thread:
-// the mode for a browser, where the page has one thread and the file alone
+// no checkpoint is ever owed: the mode for a browser, where the page has one thread and the file alone
 // is the whole state to copy to persistent storage.
 enum class PrefsJournal { Wal, Rollback };
 
@@ -94,28 +93,24 @@ struct PrefsStoreOptions {
     // commit (a failed write that is retried later calls it when it lands).
     // The browser build copies the file to IndexedDB from here.
     std::function<void()> afterCommit{};
-    // Commits between two background checkpoints. A commit adds about one
-    // page to the WAL, so under steady writing the WAL stays near this many
-    // pages. Each time a checkpoint lets the WAL start over, SQLite syncs the
-    // new WAL header inside the next commit; the longer the cycle, the rarer
-    // that slow set().
+    // WAL pages at which the commit that reached them copies the WAL back
+    // into the file. A commit adds about one page, so the WAL never holds
+    // much more than this. That commit syncs twice, and the next one syncs
+    // the WAL's new header, so a longer cycle makes those slow commits
+    // rarer; but SQLite's index of the WAL chains every copy of a page, and
+    // each commit walks its page's chain, so a longer cycle also makes every
+    // commit dearer. Measured on a whole run, 1024 costs fewer instructions
+    // than 2048 or 4096 and keeps the slow commits under one in a thousand.
     int checkpointEvery = 1024;
-    // A PASSIVE checkpoint cannot catch up while commits arrive with no pause
-    // between them, and then the WAL never starts over. Past this many pages
-    // a RESTART checkpoint holds writers off for the few frames left; at twice
-    // this many a writer waits for it, so the WAL has a hard bound.
-    int walLimitPages = 2048;
-    // After this long without a write the WAL is also truncated to nothing.
-    std::chrono::milliseconds quietDelay{2000};
-    // How long a write waits for another connection's lock before it is
-    // reported as failed (and kept for a retry on the next write).
+    // How long opening waits for another connection's lock (another process
+    // with the file open) before the store gives up on the file for this
+    // run, and how long a rollback-journal write waits before it is reported
+    // as failed (and kept for a retry on the next write).
     std::chrono::milliseconds busyTimeout{5000};
     // When set, the wall-clock cost of every call that changes the store (a
     // set, a delete, a commit of held writes) is added here.
     CostRecorder* callCosts = nullptr;
 };
-
-class WalCheckpointer;
 
 // A store file that could not be used and was moved aside when the store
 // opened: what was wrong with it and where it was kept. The program offers
@@ -131,7 +126,11 @@ struct PrefsRecovery {
 
 // Preferences in one SQLite file. Reads are served from memory; every set or
 // delete is committed to the file before it returns, or, while writes are
-// held, with all the others of the frame in one transaction.
+// held, with all the others of the frame in one transaction. A set that
+// leaves the value as it was writes nothing. In WAL mode the store keeps the
+// file locked while it is open: another store opened on the same file, in
+// this process or another, finds it busy and keeps its values for its run
+// only, leaving the file untouched.
 class PrefsStore final : public Prefs {
 public:
     static constexpr std::string_view kFileName = "prefs.sqlite3";
@@ -194,7 +193,13 @@ private:
     void commit(std::string_view key);
     bool writeKey(std::string_view key);
     bool writeUnsaved();
-    void reportCheckpointError();
+    bool holds(std::string_view key, int32_t value) const;
+    bool holds(std::string_view key, float value) const;
+    bool holds(std::string_view key, std::string_view value) const;
+    // After every commit that landed: checkpoints when due, then tells the owner.
+    void committed();
+    void checkpoint();
+    static int noteWalFrames(void* self, sqlite3* db, const char* name, int walFrames);
 
     std::filesystem::path file_;
     PrefsStoreOptions options_;
@@ -217,7 +222,13 @@ private:
     std::unique_ptr<sqlite3_stmt, FinalizeStatement> begin_;
     std::unique_ptr<sqlite3_stmt, FinalizeStatement> commit_;
     std::unique_ptr<sqlite3_stmt, FinalizeStatement> rollback_;
-    std::unique_ptr<WalCheckpointer> checkpointer_;
+    // Pages in the WAL after the last commit, and the count that makes the
+    // next commit checkpoint.
+    int walFrames_ = 0;
+    int checkpointAt_ = 0;
+    bool checkpointFailing_ = false;
+    // The last key written with a value (it reads in the file as in memory).
+    std::string lastWritten_;
 };
 
 }  // namespace wobble

@@ -8,14 +8,9 @@
 #include "engine/scene/registry.h"
 #include "game/ads/ads_manager.h"
 #include "game/economy/stored_keys.h"
+#include "game/ui/number_label.h"
 
 namespace wobble {
-
-namespace {
-void showNumber(const Ref<Text>& label, int32_t value) {
-    if (label) label->setText(decimal(value));
-}
-}  // namespace
 
 void TotalJellies::describe(Fields<TotalJellies>& f) {
     f.field("jellies", &TotalJellies::jellies);
@@ -118,7 +113,7 @@ void PlayTime::onPhysics() { show(); }
 
 void PlayTime::show() {
     // One coin per whole second of play.
-    if (coinsText) coinsText->setText(decimal(truncateToInt32(readStored(prefs(), keys::PlayTime))));
+    if (coinsText) showNumber(*coinsText, truncateToInt32(readStored(prefs(), keys::PlayTime)));
 }
 
 }  // namespace wobble

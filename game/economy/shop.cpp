@@ -7,6 +7,7 @@
 #include "engine/present/ui.h"
 #include "engine/scene/registry.h"
 #include "game/economy/stored_keys.h"
+#include "game/ui/number_label.h"
 
 namespace wobble {
 
@@ -151,7 +152,7 @@ void Counts::describe(Fields<Counts>& f) {
     f.operation("buyShield", &Counts::buyShield);
 }
 
-void Counts::onFrame() { showText(shieldsCount, decimal(readStored(prefs(), keys::ShieldCount))); }
+void Counts::onFrame() { showNumber(shieldsCount, readStored(prefs(), keys::ShieldCount)); }
 
 void Counts::buyShield() {
     const int32_t coins = readStored(prefs(), keys::Coins);
@@ -181,9 +182,9 @@ void PreferencesManager::describe(Fields<PreferencesManager>& f) {
 }
 
 void PreferencesManager::onPhysics() {
-    showText(totalCoins, decimal(readStored(prefs(), keys::Coins)));
-    showText(totalJellies, decimal(readStored(prefs(), keys::Jellies)));
-    showText(shieldCount, decimal(readStored(prefs(), keys::ShieldCount)));
+    showNumber(totalCoins, readStored(prefs(), keys::Coins));
+    showNumber(totalJellies, readStored(prefs(), keys::Jellies));
+    showNumber(shieldCount, readStored(prefs(), keys::ShieldCount));
     // Each scene brings its own credit sound; the one of the scene left
     // behind is gone with it.
     if (!chting)

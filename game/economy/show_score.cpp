@@ -8,6 +8,7 @@
 #include "engine/scene/registry.h"
 #include "game/economy/counters.h"
 #include "game/economy/stored_keys.h"
+#include "game/ui/number_label.h"
 
 namespace wobble {
 
@@ -68,8 +69,8 @@ void ShowScore::onPhysics() {
 }
 
 void ShowScore::write() {
-    if (scoreText) scoreText->setText(decimal(shownScore_));
-    if (coinsText) coinsText->setText(decimal(shownCoins_));
+    showNumber(scoreText, shownScore_);
+    showNumber(coinsText, shownCoins_);
 }
 
 void lerpScore::describe(Fields<lerpScore>& f) {

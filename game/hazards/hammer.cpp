@@ -72,7 +72,9 @@ void HammerMovement::onPhysics() {
         }
     }
     local.y = std::max(local.y, minValue);
-    transform().setLocalPosition(local);
+    // A hammer hangs still until it drops and lies still once down; writing
+    // the same place again would only mark its pose as moved.
+    if (local != transform().localPosition()) transform().setLocalPosition(local);
 
     if (cube && !hasShaked && glm::distance(transform().position(), cube->transform().position()) < kImpactDistance)
         impact();

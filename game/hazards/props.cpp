@@ -14,16 +14,20 @@ void Positioner::describe(Fields<Positioner>& f) {
     f.field("two", &Positioner::two);
 }
 
+void Positioner::placeOnSide(Transform& t, int32_t side, const glm::quat& turnedBy) {
+    const float z = t.position().z;
+    if (side == 1) {
+        t.setLocalPosition(glm::vec3(-2.51f, 1.0f, z));
+        t.setRotation(turnedBy);
+    } else {
+        t.setPosition(glm::vec3(2.37f, 1.0f, z));
+        t.setEulerAngles(glm::vec3(0.0f));
+    }
+}
+
 void Positioner::onStart() {
     position = random().range(0, 2);
-    const float z = transform().position().z;
-    if (position == 1) {
-        transform().setLocalPosition(glm::vec3(-2.51f, 1.0f, z));
-        transform().setRotation(two);
-    } else {
-        transform().setPosition(glm::vec3(2.37f, 1.0f, z));
-        transform().setEulerAngles(glm::vec3(0.0f));
-    }
+    placeOnSide(transform(), position, two);
 }
 
 void ReTransform::onStart() {

@@ -19,6 +19,9 @@ public:
     glm::quat two{1.0f, 0.0f, 0.0f, 0.0f};
 
     int32_t side() const { return position; }
+    // Where side 0 or 1 puts an object, whatever its x and y were: only its
+    // z is kept.
+    static void placeOnSide(Transform& t, int32_t side, const glm::quat& turnedBy);
 
     void onStart() override;
     static void describe(Fields<Positioner>& f);

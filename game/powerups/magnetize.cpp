@@ -15,7 +15,10 @@ void Magnetize::onStart() {
 }
 
 void Magnetize::onPhysics() {
-    transform().setLocalScale(glm::vec3(kCoinScale));
+    // Every coin on the road passes here every step, and its scale is
+    // nearly always right already: setting it again would only mark the
+    // coin's world pose as changed.
+    if (transform().localScale() != glm::vec3(kCoinScale)) transform().setLocalScale(glm::vec3(kCoinScale));
     if (!player_ || !powerUpsManager_ || !powerUpsManager_->magnetize) return;
     const glm::vec3 own = transform().position();
     const glm::vec3 target = player_->transform().position();

@@ -22,7 +22,7 @@ void leaveOutCrowdedCoins(Scene& scene, const Ref<SceneObject>& placed, float ap
     if (!placed) return;
     const Transform& root = placed->transform();
     std::vector<SceneObject*> mine, theirs;
-    for (SceneObject* coin : scene.findAllWithTag("Coin")) {
+    for (SceneObject* coin : scene.withTag("Coin")) {
         // A coin already on its way out holds no place on the road.
         if (coin->destroyRequested()) continue;
         (isWithin(coin->transform(), root) ? mine : theirs).push_back(coin);

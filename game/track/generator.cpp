@@ -6,6 +6,7 @@
 #include "engine/scene/registry.h"
 #include "game/run/clock.h"
 #include "game/track/coin_spacing.h"
+#include "game/track/left_behind.h"
 #include "game/track/list_size.h"
 #include "game/track/two_lanes_generator.h"
 
@@ -123,6 +124,12 @@ void Generator::HandleObstacles() {
         chooseRandom = false;
     }
 
+    if (player) {
+        const float jellyZ = player->transform().position().z;
+        forgetPassed(spawnedhurdles, index, jellyZ);
+        if (!twoLanes_) twoLanes_ = Ref<TwoLanesGenerator>(scene().findComponent<TwoLanesGenerator>());
+        forgetRestingList(twoLanes_.get(), jellyZ);
+    }
     // Obstacles destroyed since (by a shield or their own clean-up) are
     // passed over; the cursor only moves forward.
     const auto count = static_cast<int32_t>(spawnedhurdles.size());

@@ -13,6 +13,7 @@ namespace wobble {
 template <class T>
 class Fields;
 class Clock;
+class TwoLanesGenerator;
 
 // Fills the three-lane road ahead of the jelly. Each placement happens once
 // the jelly has passed the oldest tracked obstacle by one spacing, so the
@@ -76,6 +77,8 @@ private:
     Ref<SceneObject> placeObstacle(int32_t slot, glm::vec3 at);
 
     int32_t placed_ = 0;
+    // The two-lane generator, whose list this one tidies while it rests.
+    Ref<TwoLanesGenerator> twoLanes_;
 };
 
 }  // namespace wobble

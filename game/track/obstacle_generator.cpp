@@ -1,5 +1,6 @@
 #include "game/track/obstacle_generator.h"
 
+#include <array>
 #include <cmath>
 
 #include "engine/core/engine.h"
@@ -11,6 +12,7 @@
 #include "game/hazards/props.h"
 #include "game/player/player.h"
 #include "game/track/generator.h"
+#include "game/track/left_behind.h"
 #include "game/track/list_size.h"
 #include "game/track/roller_room.h"
 #include "game/track/two_lanes_generator.h"
@@ -47,6 +49,60 @@ bool ObstacleGenerator::acrossTheRoad(const Template& what) {
     return false;
 }
 
+bool ObstacleGenerator::reachesIntoOuterLane(const Template& what) {
+    const Blueprint* b = what.get();
+    if (!b || b->objects().empty()) return false;
+    for (const auto& c : b->objects().front().components)
+        if (c.type && c.type->type == typeid(Positioner)) return true;
+    return false;
+}
+
+bool ObstacleGenerator::roadsidePieceClosesRoad(float z) const {
+    if (!RollerRoom::roadLaidPast(scene(), z + kCrowdingDistance)) return true;
+    // Which outer lane it takes is drawn later, so either may be lost: the
+    // middle lane and the other outer one must both stay open.
+    const auto taken = RollerRoom::lanesTaken(scene(), z - kCrowdingDistance, z + kCrowdingDistance);
+    return taken[1] && (taken[0] || taken[2]);
+}
+
+bool ObstacleGenerator::closesRoadBesideRoadsidePiece(glm::vec3 at, bool acrossAllLanes) const {
+    for (const Positioner* piece : scene().findComponents<Positioner>()) {
+        const float z = piece->transform().position().z;
+        if (std::fabs(z - at.z) > kCrowdingDistance) continue;
+        auto taken = RollerRoom::lanesTaken(scene(), z - kCrowdingDistance, z + kCrowdingDistance);
+        for (size_t l = 0; l < 3; ++l)
+            if (acrossAllLanes || std::fabs(at.x - RollerRoom::kLaneX[l]) < kSameLane) taken[l] = true;
+        // Until it has started, either outer lane may be the one it takes.
+        const bool left = !piece->started() || piece->side() == 1;
+        const bool right = !piece->started() || piece->side() == 0;
+        if ((left && taken[1] && taken[2]) || (right && taken[0] && taken[1])) return true;
+    }
+    return false;
+}
+
+bool ObstacleGenerator::nearFullRow(float z, float gap) const {
+    std::vector<glm::vec3> near;
+    auto collect = [&](const std::vector<Ref<SceneObject>>& placed) {
+        for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
+            if (!*it) continue;
+            const glm::vec3 p = (*it)->transform().position();
+            if (p.z < z - gap - 30.0f) break;
+            if (std::fabs(p.z - z) < gap) near.push_back(p);
+        }
+    };
+    if (const auto* oneLane = scene().findComponent<Generator>()) collect(oneLane->spawnedhurdles);
+    if (const auto* twoLanes = scene().findComponent<TwoLanesGenerator>()) collect(twoLanes->spawnedhurdles);
+    for (const glm::vec3& row : near) {
+        std::array<bool, 3> taken{false, false, false};
+        for (const glm::vec3& p : near)
+            if (std::fabs(p.z - row.z) < kSameRow)
+                for (size_t l = 0; l < 3; ++l)
+                    if (std::fabs(p.x - RollerRoom::kLaneX[l]) < kSameLane) taken[l] = true;
+        if (taken[0] && taken[1] && taken[2]) return true;
+    }
+    return false;
+}
+
 bool ObstacleGenerator::crowdsRoad(glm::vec3 at, bool acrossAllLanes) const {
     auto near = [&](const std::vector<Ref<SceneObject>>& placed) {
         // Newest first: the lists run along the road, so the search stops
@@ -79,7 +135,7 @@ bool ObstacleGenerator::crowdsRoller(glm::vec3 at, bool acrossAllLanes) const {
     if (!player) return false;
     const float jellyZ = player->transform().position().z;
     const float speed = playerSpeed();
-    for (const SceneObject* roller : scene().findAllWithTag("Roller")) {
+    for (const SceneObject* roller : scene().withTag("Roller")) {
         const float z = roller->transform().position().z;
         if (z < jellyZ) continue;
         const float meet = RollerRoom::meetingZ(jellyZ, speed, z);
@@ -96,7 +152,7 @@ Ref<SceneObject> ObstacleGenerator::placeHurdle(int32_t slot, glm::vec3 at) {
     // hurdle that lands right before or after one of theirs in its lane
     // would leave jumps too close together to make, so it is left out.
     const bool across = known && acrossTheRoad(hurdles[static_cast<size_t>(slot)]);
-    if (crowdsRoad(at, across) || crowdsRoller(at, across)) return {};
+    if (crowdsRoad(at, across) || crowdsRoller(at, across) || closesRoadBesideRoadsidePiece(at, across)) return {};
     // A piece across the road has no lane to dodge into, so whatever a road
     // generator may still lay right before or after it would have to be
     // jumped with it; it is placed only where their road is already laid.
@@ -104,6 +160,12 @@ Ref<SceneObject> ObstacleGenerator::placeHurdle(int32_t slot, glm::vec3 at) {
     // Two pieces across the road are two jumps in a row: the second must be
     // far enough on for the jelly to land from the first and take off again.
     if (across && std::fabs(at.z - lastAcrossZ_) < playerSpeed() * kAcrossGapSeconds) return {};
+    // A road generator's row that fills all three lanes is jumped the same
+    // way, so it keeps the same gap from a piece across the road; the road
+    // must then be laid past that gap, so no such row can still come.
+    if (across && (!RollerRoom::roadLaidPast(scene(), at.z + playerSpeed() * kAcrossGapSeconds) ||
+                   nearFullRow(at.z, playerSpeed() * kAcrossGapSeconds)))
+        return {};
     if (across) lastAcrossZ_ = at.z;
     Ref<SceneObject> obj;
     if (known) obj = scene().instantiate(hurdles[static_cast<size_t>(slot)], at);
@@ -156,6 +218,9 @@ Sequence ObstacleGenerator::distance() {
 void ObstacleGenerator::onFrame() {
     if (!player) return;
     const float playerZ = player->transform().position().z;
+    // Nothing reads the start row's list; it only must not keep the row
+    // from being released once it is left behind.
+    forgetLeftBehind(spawnedHurdles, static_cast<int32_t>(spawnedHurdles.size()), playerZ);
     for (auto& point : spawnPoints) {
         if (!point) continue;
         const glm::vec3 p = point->transform().position();
@@ -182,8 +247,9 @@ void ObstacleGenerator::onFrame() {
     if (d == 0 || d == 1) {
         const int32_t which = rnd.range(0, sizeOf(sideProps));
         const float side = d == 0 ? -3.0f : 3.0f;
-        if (which < sizeOf(sideProps) && sideProps[static_cast<size_t>(which)]) {
-            const glm::vec3 at(side, 1.7f, pointZ(0) + 14.0f);
+        const glm::vec3 at(side, 1.7f, pointZ(0) + 14.0f);
+        if (which < sizeOf(sideProps) && sideProps[static_cast<size_t>(which)] &&
+            !(reachesIntoOuterLane(sideProps[static_cast<size_t>(which)]) && roadsidePieceClosesRoad(at.z))) {
             Ref<SceneObject> prop = scene().instantiate(sideProps[static_cast<size_t>(which)], at);
             announce(sideProps[static_cast<size_t>(which)], at, "sideProp");
             // The right-hand prop spins; a template without a body simply

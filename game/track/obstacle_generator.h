@@ -48,6 +48,8 @@ public:
     // Seconds of running between two pieces across the road: a whole jump
     // and the run-up to the next.
     static constexpr float kAcrossGapSeconds = 1.5f;
+    // Obstacles this close along the road stand in one row.
+    static constexpr float kSameRow = 0.5f;
 
     void onStart() override;
     void onFrame() override;
@@ -64,6 +66,9 @@ private:
     // placed at; the crowding rules then look at all three lanes.
     static bool acrossTheRoad(const Template& what);
     bool crowdsRoad(glm::vec3 at, bool acrossAllLanes) const;
+    // Whether the road generators have a row across all three lanes closer
+    // than gap to z.
+    bool nearFullRow(float z, float gap) const;
     // A hurdle that would leave no lane clear where the jelly meets a
     // roller already on its way is left out too, as is a roller that
     // would be met where no lane is clear.
@@ -72,6 +77,14 @@ private:
     // to the end of the stretch it keeps clear, so nothing they place later
     // can close that stretch; until then it waits.
     void sendRoller(float playerZ);
+    // A roadside piece that puts itself beside the road on a side it draws
+    // when it starts reaches into the outer lane there. It is left out
+    // where that lane may be the only one open, or where the road
+    // generators could still lay obstacles beside it.
+    static bool reachesIntoOuterLane(const Template& what);
+    bool roadsidePieceClosesRoad(float z) const;
+    // A hurdle next to such a piece must leave a lane open beside it too.
+    bool closesRoadBesideRoadsidePiece(glm::vec3 at, bool acrossAllLanes) const;
     bool rollerWaiting_ = false;
     float lastAcrossZ_ = -1e9f;
     float playerSpeed() const;

@@ -16,7 +16,6 @@ namespace wobble {
 
 namespace {
 
-constexpr float kLaneX[3] = {-1.5f, 0.0f, 1.5f};
 // Everything on the road a jelly has to jump or dodge.
 constexpr std::array<std::string_view, 9> kObstacleTags = {"Cutter", "Slicer", "Grill",  "Swinger", "Hammer",
                                                            "Handle", "Couch",  "Fist", "Lollipop"};
@@ -26,6 +25,12 @@ constexpr float kObstacleHalfDepth = 1.6f;
 constexpr float kInLane = 1.0f;
 // Rollers met this close together are one and the same.
 constexpr float kSameRoller = 0.25f;
+
+void markLanes(std::array<bool, 3>& taken, glm::vec3 p, bool across, float from, float to) {
+    if (p.z < from || p.z > to) return;
+    for (size_t l = 0; l < 3; ++l)
+        if (across || std::fabs(p.x - RollerRoom::kLaneX[l]) < kInLane) taken[l] = true;
+}
 
 }  // namespace
 
@@ -55,7 +60,7 @@ bool RollerRoom::leavesALane(const Scene& scene, float jellyZ, float jellySpeed,
                              bool acrossAllLanes) {
     const float from = meetZ - clearBefore(jellySpeed) - kObstacleHalfDepth;
     const float to = meetZ + clearAfter(jellySpeed) + kObstacleHalfDepth;
-    for (const SceneObject* roller : scene.findAllWithTag("Roller")) {
+    for (const SceneObject* roller : scene.withTag("Roller")) {
         const float z = roller->transform().position().z;
         if (z < jellyZ) continue;
         const float meet = meetingZ(jellyZ, jellySpeed, z);
@@ -63,12 +68,13 @@ bool RollerRoom::leavesALane(const Scene& scene, float jellyZ, float jellySpeed,
         if (std::fabs(meet - meetZ) < kSameRoller) continue;
         if (meet > from && meet < to) return false;
     }
+    std::array<bool, 3> taken = lanesTaken(scene, from, to);
+    if (extra) markLanes(taken, *extra, acrossAllLanes, from, to);
+    return !(taken[0] && taken[1] && taken[2]);
+}
+
+std::array<bool, 3> RollerRoom::lanesTaken(const Scene& scene, float from, float to) {
     std::array<bool, 3> taken{false, false, false};
-    auto mark = [&](glm::vec3 p, bool across) {
-        if (p.z < from || p.z > to) return;
-        for (size_t l = 0; l < 3; ++l)
-            if (across || std::fabs(p.x - kLaneX[l]) < kInLane) taken[l] = true;
-    };
     auto centred = [](const SceneObject* o) {
         // A centring piece may not have started yet and still stand where
         // it was spawned; it takes the whole road all the same.
@@ -76,9 +82,8 @@ bool RollerRoom::leavesALane(const Scene& scene, float jellyZ, float jellySpeed,
         return o->getComponent<ReTransform>() || o->getComponent<ReTransformHori>();
     };
     for (std::string_view tag : kObstacleTags)
-        for (const SceneObject* o : scene.findAllWithTag(tag)) mark(o->transform().position(), centred(o));
-    if (extra) mark(*extra, acrossAllLanes);
-    return !(taken[0] && taken[1] && taken[2]);
+        for (const SceneObject* o : scene.withTag(tag)) markLanes(taken, o->transform().position(), centred(o), from, to);
+    return taken;
 }
 
 }  // namespace wobble

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <glm/vec3.hpp>
 
 namespace wobble {
@@ -11,6 +12,7 @@ class Scene;
 // before it, to come down from any earlier jump and take off again; after
 // it, to land. The road's senders of rollers and hurdles keep that stretch.
 struct RollerRoom {
+    static constexpr float kLaneX[3] = {-1.5f, 0.0f, 1.5f};
     // Where a roller now at rollerZ, rolling at its own speed, meets a jelly
     // at jellyZ running at jellySpeed.
     static float meetingZ(float jellyZ, float jellySpeed, float rollerZ);
@@ -21,6 +23,9 @@ struct RollerRoom {
     // obstacle that centres itself across the road.
     static bool leavesALane(const Scene& scene, float jellyZ, float jellySpeed, float meetZ,
                             const glm::vec3* extra = nullptr, bool acrossAllLanes = false);
+    // Which of the three lanes hold an obstacle between z from and to; a
+    // piece that centres itself across the road takes all three.
+    static std::array<bool, 3> lanesTaken(const Scene& scene, float from, float to);
     // The stretch around meetZ that must be clear in a lane.
     static float clearBefore(float jellySpeed);
     static float clearAfter(float jellySpeed);

@@ -51,12 +51,7 @@ void TileManager::SpawnTile(int32_t tileIndex) {
     const glm::vec3 at = transform().forward() * zSpawn;
     if (known) {
         const Template& tmpl = set[static_cast<size_t>(tileIndex)];
-        // Tiles that no longer exist or have left play behind the camera
-        // (switched off for good) are dropped from the front: the list would
-        // otherwise grow with every tile of the run, and a Ref held here
-        // would keep every tile the road has passed from being released.
-        while (!activeTiles.empty() && (!activeTiles.front() || !activeTiles.front()->activeSelf()))
-            activeTiles.erase(activeTiles.begin());
+        forgetPassedTiles();
         activeTiles.push_back(scene().instantiate(tmpl, at, transform().rotation()));
         engine().events().emit("tilePlaced", {{"set", setName(index)}, {"template", tmpl.name()}, {"z", at.z}});
     }
@@ -86,7 +81,19 @@ void TileManager::layWholeSetIfShort() {
     }
 }
 
+// Tiles that no longer exist or have left play behind the camera (switched
+// off for good) are dropped from the front: the list would otherwise grow
+// with every tile of the run, and a Ref held here keeps a tile the road has
+// passed from being released, so the scene would look at it again every
+// frame until the next tile is laid.
+void TileManager::forgetPassedTiles() {
+    size_t gone = 0;
+    while (gone < activeTiles.size() && (!activeTiles[gone] || !activeTiles[gone]->activeSelf())) ++gone;
+    if (gone > 0) activeTiles.erase(activeTiles.begin(), activeTiles.begin() + static_cast<std::ptrdiff_t>(gone));
+}
+
 void TileManager::onFrame() {
+    forgetPassedTiles();
     // Each set gets its chance in turn, and the set is drawn afresh after
     // each, so up to three draws (and three layings) happen in one frame.
     if (index == 1) {

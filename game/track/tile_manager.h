@@ -42,6 +42,7 @@ private:
     // Lays every entry of the current set once, in array order, when the
     // road ahead of the jelly has grown short.
     void layWholeSetIfShort();
+    void forgetPassedTiles();
     int32_t setDraw();
 };
 

@@ -6,6 +6,7 @@
 #include "engine/scene/registry.h"
 #include "game/track/coin_spacing.h"
 #include "game/track/generator.h"
+#include "game/track/left_behind.h"
 #include "game/track/list_size.h"
 
 namespace wobble {
@@ -56,6 +57,12 @@ void TwoLanesGenerator::onEnable() {
 }
 
 void TwoLanesGenerator::onFrame() {
+    if (player) {
+        const float jellyZ = player->transform().position().z;
+        forgetPassed(spawnedhurdles, index, jellyZ);
+        if (!lanes_) lanes_ = Ref<Generator>(scene().findComponent<Generator>());
+        forgetRestingList(lanes_.get(), jellyZ);
+    }
     const auto count = sizeOf(spawnedhurdles);
     auto existsAt = [&](int32_t i) { return i >= 0 && i < count && spawnedhurdles[static_cast<size_t>(i)]; };
     // A destroyed entry is passed over one per frame: two in a row hold the

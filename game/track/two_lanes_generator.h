@@ -49,6 +49,8 @@ private:
     glm::vec3 laneAt(int32_t lane) const;
 
     int32_t rows_ = 0;
+    // The lane generator, whose list this one tidies while it rests.
+    Ref<Generator> lanes_;
 };
 
 }  // namespace wobble

@@ -61,6 +61,12 @@ bool bindable(std::string_view key) {
     return key.size() == 1 && ((key[0] >= 'a' && key[0] <= 'z') || (key[0] >= '0' && key[0] <= '9'));
 }
 
+// The key an action uses for what the store holds: a damaged or edited key
+// falls back to the action's default.
+std::string_view keyInUse(const std::string& stored, int32_t action) {
+    return bindable(stored) ? std::string_view(stored) : KeyBindings::kDefaults[action];
+}
+
 }  // namespace
 
 StoredOptions StoredOptions::read(const Prefs& prefs) {
@@ -69,19 +75,17 @@ StoredOptions StoredOptions::read(const Prefs& prefs) {
     o.colourBlind = on(prefs, keys::ColourBlindPalette);
     o.largeHud = on(prefs, keys::LargeHudText);
     o.leftHanded = on(prefs, keys::LeftHanded);
-    for (int32_t i = 0; i < KeyBindings::Count; ++i) {
-        const std::string key = readStored(prefs, *kKeyKeys[i]);
-        // A damaged or edited key falls back to its default.
-        o.keys.keys[i] = bindable(key) ? key : KeyBindings::kDefaults[i];
-    }
+    for (int32_t i = 0; i < KeyBindings::Count; ++i) o.keys.keys[i] = keyInUse(readStored(prefs, *kKeyKeys[i]), i);
     return o;
 }
 
-bool StoredOptions::operator==(const StoredOptions& o) const {
+bool StoredOptions::matches(const Prefs& prefs) const {
+    if (on(prefs, keys::ReducedMotion) != reducedMotion || on(prefs, keys::ColourBlindPalette) != colourBlind ||
+        on(prefs, keys::LargeHudText) != largeHud || on(prefs, keys::LeftHanded) != leftHanded)
+        return false;
     for (int32_t i = 0; i < KeyBindings::Count; ++i)
-        if (keys.keys[i] != o.keys.keys[i]) return false;
-    return reducedMotion == o.reducedMotion && colourBlind == o.colourBlind && largeHud == o.largeHud &&
-           leftHanded == o.leftHanded;
+        if (keyInUse(readStored(prefs, *kKeyKeys[i]), i) != keys.keys[i]) return false;
+    return true;
 }
 
 void applyEngineOptions(Engine& engine, const StoredOptions& options) {
@@ -120,9 +124,8 @@ void OptionsApplier::onStart() {
 void OptionsApplier::onFrame() {
     // Reads are served from memory; comparing each frame is what lets a
     // change in the panel show at once.
-    const StoredOptions now = StoredOptions::read(prefs());
-    if (hasApplied_ && now == applied_) return;
-    applied_ = now;
+    if (hasApplied_ && applied_.matches(prefs())) return;
+    applied_ = StoredOptions::read(prefs());
     apply();
 }
 

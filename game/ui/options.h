@@ -34,7 +34,8 @@ struct StoredOptions {
     KeyBindings keys;
 
     static StoredOptions read(const Prefs& prefs);
-    bool operator==(const StoredOptions& o) const;
+    // Whether read(prefs) would give these options, without building them.
+    bool matches(const Prefs& prefs) const;
 };
 
 // HUD text grows by this much with the larger-text option.

@@ -23,6 +23,12 @@ void stepDown(Prefs& prefs, const StoredKey<float>& key) {
     if (v > 0.0f) writeStored(prefs, key, v - SoundSettings::kStep);
 }
 
+// Re-applying the volume a source already has changes nothing it plays, so
+// the step (which every source takes at every physics tick) is skipped.
+void applyVolume(AudioSource& source, float volume) {
+    if (source.volume() != volume) source.setVolume(volume);
+}
+
 // Indicator i is lit from the single-precision tenth (i + 1) / 10 upward.
 void light(const std::vector<Ref<SceneObject>>& indicators, float volume) {
     const int n = std::min<int>(SoundSettings::kIndicators, static_cast<int>(indicators.size()));
@@ -71,11 +77,14 @@ void SoundSettings::decreaseMusicVolume() {
 }
 
 void SoundSettings::applyStoredVolumes() {
+    // Each volume is read once a step: nothing in between can write it.
+    const float sfx = readStored(prefs(), keys::SFXVolume);
+    const float musicVolume = readStored(prefs(), keys::MusicVolume);
     for (const auto& s : sources)
-        if (s) s->setVolume(readStored(prefs(), keys::SFXVolume));
-    if (music) music->setVolume(readStored(prefs(), keys::MusicVolume));
-    light(thingies, readStored(prefs(), keys::MusicVolume));
-    light(sfxThingies, readStored(prefs(), keys::SFXVolume));
+        if (s) applyVolume(*s, sfx);
+    if (music) applyVolume(*music, musicVolume);
+    light(thingies, musicVolume);
+    light(sfxThingies, sfx);
 }
 
 void SoundSettings::onPhysics() {

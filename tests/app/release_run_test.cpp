@@ -22,6 +22,7 @@ struct Played {
     uint64_t released = 0;
     size_t shapes = 0;  // Bullet shapes the colliders in play hold at the end
     std::vector<size_t> leftBehindByMinute;  // inactive roots at the end of each minute
+    std::vector<size_t> waitingByMinute;  // released roots still referred to, at the end of each minute
 };
 
 struct RunSetup {
@@ -58,6 +59,7 @@ Played play(RunSetup setup, int seconds) {
             for (const SceneObject* root : engine.scene().roots())
                 if (!root->activeSelf()) ++off;
             out.leftBehindByMinute.push_back(off);
+            out.waitingByMinute.push_back(engine.scene().releaseWaitingCount());
         }
     }
     engine.events().removeListener(listener);
@@ -102,6 +104,9 @@ TEST(ReleaseRunTest, ObjectsLeftBehindDoNotPileUpOverALongRun) {
     const size_t late = median({off.begin() + 6, off.end()});
     EXPECT_GT(run.released, 1000u) << "the run released little, so it shows nothing";
     EXPECT_LE(late, early + early / 2 + 10) << "left behind by minute: " << ::testing::PrintToString(off);
+    // Nothing in the game keeps hold of what it left behind, so the scene
+    // is not kept looking at the same pieces frame after frame.
+    EXPECT_LE(median(run.waitingByMinute), 4u) << "waiting by minute: " << ::testing::PrintToString(run.waitingByMinute);
 }
 
 // Colliders alike in shape and size share one Bullet shape; building each

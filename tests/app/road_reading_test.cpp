@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <glm/gtc/quaternion.hpp>
 
@@ -116,6 +117,88 @@ TEST(HazardReader, WhatAnAnimationSwingsIsReadAheadWhereItsClipWillHaveIt) {
     EXPECT_EQ(seen.velocityX, 0.0f);
     EXPECT_LT(seen.box.min.x, -2.5f);
     EXPECT_GT(seen.box.max.x, 2.5f);
+}
+
+
+// The bounds of the eight corners of a box through the object's world
+// matrix, each corner as the matrix product gives it, taken in order.
+RoadBox boundsCornerByCorner(const SceneObject& o, glm::vec3 center, glm::vec3 half) {
+    RoadBox out;
+    const glm::mat4 m = o.transform().worldMatrix();
+    for (int i = 0; i < 8; ++i) {
+        const glm::vec3 corner = center + half * glm::vec3((i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f,
+                                                           (i & 4) ? 1.0f : -1.0f);
+        out.add(glm::vec3(m * glm::vec4(corner, 1.0f)));
+    }
+    return out;
+}
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(ColliderBox, IsTheBoundsOfItsCornersToTheLastBitZerosIncluded) {
+    struct Case {
+        const char* what;
+        glm::vec3 position;
+        glm::vec3 degrees;
+        glm::vec3 scale;
+        glm::vec3 center;
+        glm::vec3 size;
+    };
+    const Case cases[] = {
+        {"standing on the road in the middle lane", {0.0f, 0.0f, 12.0f}, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f},
+         {0.0f, 0.5f, 0.0f}, {1.0f, 1.0f, 1.0f}},
+        {"turned and scaled", {1.5f, 0.3f, 40.25f}, {10.0f, 37.0f, -80.0f}, {0.6f, 1.7f, 2.2f}, {0.1f, -0.2f, 0.3f},
+         {1.5f, 0.14f, 1.5f}},
+        {"a side that comes out at zero", {-0.25f, 0.0f, 3.0f}, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f},
+         {0.0f, 0.0f, 0.75f}, {0.5f, 2.0f, 1.5f}},
+        {"a quarter turn", {-0.75f, 0.0f, 3.0f}, {0.0f, 90.0f, 0.0f}, {1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.75f},
+         {0.5f, 2.0f, 1.5f}},
+        {"flat, far down the road", {0.0f, -0.0f, 4096.5f}, {0.0f, 0.0f, 45.0f}, {3.0f, 0.0f, 1.0f},
+         {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}},
+    };
+    for (const Case& c : cases) {
+        Engine engine;
+        SceneObject& o = engine.scene().createObject("thing");
+        o.transform().setPosition(c.position);
+        o.transform().setRotation(glm::quat(glm::radians(c.degrees)));
+        o.transform().setLocalScale(c.scale);
+        auto* box = o.addComponent<BoxCollider>();
+        box->setCenter(c.center);
+        box->setSize(c.size);
+        const RoadBox got = colliderBox(o);
+        const RoadBox want = boundsCornerByCorner(o, c.center, c.size * 0.5f);
+        for (int j = 0; j < 3; ++j) {
+            EXPECT_TRUE(sameBits(got.min[j], want.min[j])) << c.what << ", axis " << j << ": " << got.min[j] << " vs " << want.min[j];
+            EXPECT_TRUE(sameBits(got.max[j], want.max[j])) << c.what << ", axis " << j << ": " << got.max[j] << " vs " << want.max[j];
+        }
+    }
+}
+
+TEST(ColliderBoxes, MeasureAgainWhateverChangedAndNeverTakeANewObjectForAnOldOne) {
+    Engine engine;
+    ColliderBoxes boxes;
+    SceneObject& o = engine.scene().createObject("block");
+    o.transform().setPosition({0.0f, 0.0f, 10.0f});
+    auto* box = o.addComponent<BoxCollider>();
+    EXPECT_NEAR(boxes.of(o).max.x, 0.5f, 1e-6f);
+    box->setSize({3.0f, 1.0f, 1.0f});
+    EXPECT_NEAR(boxes.of(o).max.x, 1.5f, 1e-6f) << "a collider grown";
+    o.transform().setPosition({1.0f, 0.0f, 10.0f});
+    EXPECT_NEAR(boxes.of(o).max.x, 2.5f, 1e-6f) << "the object moved";
+    box->setEnabled(false);
+    EXPECT_TRUE(boxes.of(o).empty()) << "its only collider switched off";
+    box->setEnabled(true);
+    o.addComponent<SphereCollider>()->setRadius(4.0f);
+    EXPECT_NEAR(boxes.of(o).max.x, 5.0f, 1e-6f) << "a collider added";
+    boxes.forgetUnasked();
+
+    // Another object with the same place and parts is measured for itself.
+    engine.scene().destroy(o);
+    engine.frame(1.0f / 60.0f);
+    SceneObject& next = engine.scene().createObject("block");
+    next.transform().setPosition({1.0f, 0.0f, 10.0f});
+    next.addComponent<BoxCollider>();
+    EXPECT_NEAR(boxes.of(next).max.x, 1.5f, 1e-6f);
 }
 
 }  // namespace

@@ -229,18 +229,23 @@ TEST(ScenarioProgram, InputScriptAndEventsFlagsWorkEndToEnd) {
 // swipe at 7.75 s comes too late for the middle one: the jelly is still half
 // in that lane when it gets there and breaks, and the break says what did
 // it. The drag of (-5, 5) at 8.25 s is a proper up swipe, but by then there
-// is no jelly left to jump.
+// is no jelly left to jump. A candy from the roadside cannon stuns it first,
+// at about 5.65 s, which changes none of that.
 TEST_F(Scenario, ALateLaneChangeBreaksOnTheGrillItWasLeaving) {
     start(6);
     run("at 7.75 swipe right\nat 8.25 drag 270 585 265 590 0.2\n", 11.0);
-    const auto hits = of("hit");
-    ASSERT_EQ(hits.size(), 1u);
-    EXPECT_EQ(hits[0]->fields["kind"], "break");
-    EXPECT_EQ(hits[0]->fields["tag"], "Grill");
-    EXPECT_LT(hits[0]->t, 8.25);
-    EXPECT_NEAR(hits[0]->fields["z"].get<double>(), 49.5, 0.6);
+    const auto all = of("hit");
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0]->fields["kind"], "stun");
+    EXPECT_EQ(all[0]->fields["tag"], "Candy");
+    EXPECT_NEAR(all[0]->t, 5.65, 0.05);
+    const Event* broke = all[1];
+    EXPECT_EQ(broke->fields["kind"], "break");
+    EXPECT_EQ(broke->fields["tag"], "Grill");
+    EXPECT_LT(broke->t, 8.25);
+    EXPECT_NEAR(broke->fields["z"].get<double>(), 49.5, 0.6);
     // Heading for the right lane, but not out of the middle one yet.
-    const double x = hits[0]->fields["x"].get<double>();
+    const double x = broke->fields["x"].get<double>();
     EXPECT_GT(x, 0.1);
     EXPECT_LT(x, 1.15);
     const auto changes = of("laneChange");
@@ -249,7 +254,7 @@ TEST_F(Scenario, ALateLaneChangeBreaksOnTheGrillItWasLeaving) {
     EXPECT_TRUE(of("jump").empty());
     const auto deaths = of("death");
     ASSERT_EQ(deaths.size(), 1u);
-    EXPECT_NEAR(deaths[0]->t, hits[0]->t + 1.0, 0.05);
+    EXPECT_NEAR(deaths[0]->t, broke->t + 1.0, 0.05);
 }
 
 TEST_F(Scenario, ADragOfEqualPartsUpAndLeftJumps) {

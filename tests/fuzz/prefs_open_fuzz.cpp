@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fs::create_directories(dir);
     const fs::path file = fuzz::writeScratch("store/prefs.sqlite3", data, size);
     {
-        auto store = PrefsStore::open(file, {.quietDelay = std::chrono::milliseconds(0)});
+        auto store = PrefsStore::open(file, {.checkpointEvery = 4});
         if (!store->persistent()) fuzz::broken("a bad file left the store without a file");
         // Reading every key must be safe, whatever the file held.
         for (const auto& entry : store->all()) (void)store->hasKey(entry.first);

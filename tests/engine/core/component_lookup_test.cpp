@@ -96,6 +96,53 @@ TEST_F(ComponentLookupTest, TypeLookupsFollowWhatEachComponentDerivesFrom) {
     EXPECT_EQ(scene().findComponent<Base>(), left);
 }
 
+// The road deactivates objects oldest first all the time, and brings some
+// back: the lists by type must keep answering in walk order throughout.
+TEST_F(ComponentLookupTest, TypeLookupsKeepWalkOrderAsManyObjectsLeaveAndReturn) {
+    SceneObject& elder = scene().createObject("elder");
+    Right* right = elder.addComponent<Right>();
+    std::vector<SceneObject*> objects;
+    std::vector<Left*> lefts;
+    for (int i = 0; i < 120; ++i) {
+        objects.push_back(&scene().createObject("o" + std::to_string(i)));
+        lefts.push_back(objects.back()->addComponent<Left>());
+    }
+    // What the lists must say: the active objects in activation order.
+    std::vector<Left*> walk = lefts;
+    auto leave = [&](size_t i) {
+        objects[i]->setActive(false);
+        std::erase(walk, lefts[i]);
+    };
+    auto expectWalkOrder = [&](const char* when) {
+        EXPECT_EQ(scene().findComponents<Left>(), walk) << when;
+        EXPECT_EQ(scene().findComponent<Left>(), walk.empty() ? nullptr : walk.front()) << when;
+    };
+    for (size_t i = 0; i < 70; ++i) leave(i);
+    expectWalkOrder("oldest left first");
+    for (size_t i : {100u, 85u, 71u}) leave(i);
+    expectWalkOrder("some from the middle");
+    for (size_t i : {5u, 85u}) {
+        objects[i]->setActive(true);
+        walk.push_back(lefts[i]);
+    }
+    expectWalkOrder("back in play, met last");
+
+    // Added to the object active longest, it comes before all of them.
+    Left* eldest = elder.addComponent<Left>();
+    walk.insert(walk.begin(), eldest);
+    expectWalkOrder("added to the eldest");
+    EXPECT_EQ(scene().findComponent<Base>(), right);
+
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (objects[i]->activeSelf()) leave(i);
+    expectWalkOrder("only the eldest left");
+    elder.setActive(false);
+    EXPECT_EQ(scene().findComponent<Left>(), nullptr);
+    EXPECT_TRUE(scene().findComponents<Base>().empty());
+    objects[3]->setActive(true);
+    EXPECT_EQ(scene().findComponents<Left>(), (std::vector<Left*>{lefts[3]}));
+}
+
 TEST_F(ComponentLookupTest, FindByNameGivesTheActiveObjectOfThatNameActiveLongest) {
     SceneObject& first = scene().createObject("n");
     SceneObject& second = scene().createObject("n");

@@ -133,6 +133,56 @@ TEST_F(ReleaseTest, ReferencesATreeHoldsToItselfDoNotKeepIt) {
     }
 }
 
+// Reference fields are asked of the types once per type; a type registered
+// after the scene looked at a tree must still have its fields seen.
+class LateLinker : public Component {
+public:
+    Ref<SceneObject> part;
+    static void describe(Fields<LateLinker>& f) { f.field("part", &LateLinker::part); }
+};
+
+TEST_F(ReleaseTest, ATypeRegisteredWhileATreeWaitsHasItsFieldsSeen) {
+    SceneObject& root = leftBehind("prop");
+    std::weak_ptr<Liveness> life = root.liveness();
+    root.addComponent<LateLinker>()->part = root.transform().child(0)->object();
+    scene.release(root);
+    frame(3);
+    EXPECT_EQ(scene.releaseWaitingCount(), 1u) << "unregistered, its reference looks like any other";
+    registerComponent<LateLinker>("ReleaseTestLateLinker");
+    frame(2);
+    EXPECT_TRUE(life.expired());
+}
+
+// A tree found held is looked at again cheaply while nothing about it has
+// changed; a change to what is in it must count at once, even when the
+// share that held it is still taken.
+TEST_F(ReleaseTest, AWaitingTreeThatChangesIsJudgedAsItIsNow) {
+    registerComponent<Linker>("ReleaseTestLinker");
+    enum Change { ChildMovedOut, ReferenceMovedInside };
+    for (Change change : {ChildMovedOut, ReferenceMovedInside}) {
+        SCOPED_TRACE(static_cast<int>(change));
+        SceneObject& root = leftBehind("prop");
+        SceneObject& child = root.transform().child(0)->object();
+        std::weak_ptr<Liveness> life = root.liveness();
+        Ref<SceneObject> holder(child);
+        scene.release(root);
+        frame(10);
+        ASSERT_EQ(scene.releaseWaitingCount(), 1u);
+        if (change == ChildMovedOut) {
+            child.transform().setParent(nullptr);
+        } else {
+            // The child's share stays taken, now by the tree's own field.
+            root.addComponent<Linker>()->part = child;
+            holder.reset();
+        }
+        frame(2);
+        EXPECT_TRUE(life.expired());
+        EXPECT_EQ(scene.releaseWaitingCount(), 0u);
+        if (holder) scene.destroy(*holder);
+        frame();
+    }
+}
+
 TEST_F(ReleaseTest, OnlyInactiveNonPersistentRootsAreReleased) {
     SceneObject& active = scene.createObject("active");
     SceneObject& kept = leftBehind("kept");

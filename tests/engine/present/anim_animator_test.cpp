@@ -207,5 +207,27 @@ TEST_F(AnimatorTest, ParametersSetBeforeTheControllerArrivesAreKept) {
     EXPECT_EQ(late->currentState(), "spin");
 }
 
+// The controller's names are looked up once, so what is read through them
+// must follow the parameters rebuilt by a rewind, a parameter the controller
+// never declared, and a controller that grows in place after it started.
+TEST_F(AnimatorTest, TransitionsFollowARewindAnUndeclaredParameterAndAGrownController) {
+    frames(1);
+    obj->setActive(false);
+    obj->setActive(true);
+    anim->setBool("spin", true);
+    frames(1);
+    EXPECT_EQ(anim->currentState(), "spin");
+
+    anim->controller->states.push_back({"wobble", "squish", 1.0f});
+    anim->controller->transitions.push_back({"spin", "wobble", "late", true, false});
+    frames(2);
+    EXPECT_EQ(anim->currentState(), "spin");
+    anim->setBool("late", true);
+    frames(1);
+    EXPECT_EQ(anim->currentState(), "wobble");
+    frames(40);
+    EXPECT_FLOAT_EQ(obj->transform().localScale().y, 0.5f) << "the new state plays its clip";
+}
+
 }  // namespace
 }  // namespace wobble

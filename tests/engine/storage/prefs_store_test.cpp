@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <bit>
 #include <cmath>
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -223,8 +225,9 @@ TEST_F(PrefsStoreTest, ValuesTypesAndDeletesSurviveReopening) {
 }
 
 // A child process writes an increasing counter and reports each value once
-// set() has returned; it is killed at an arbitrary point, with background
-// checkpoints running all the time. Every reported value must be on disk.
+// set() has returned; it is killed at an arbitrary point, with a checkpoint
+// every few commits, so some kills land in or right after one. Every
+// reported value must be on disk.
 TEST_F(PrefsStoreTest, ASetThatReturnedSurvivesSigkill) {
     int32_t acked = 0;
     for (int round = 0; round < 3; ++round) {
@@ -235,7 +238,7 @@ TEST_F(PrefsStoreTest, ASetThatReturnedSurvivesSigkill) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             close(fds[0]);
-            auto store = PrefsStore::open(file_, {.checkpointEvery = 8, .quietDelay = 1ms});
+            auto store = PrefsStore::open(file_, {.checkpointEvery = 8});
             store->setString("name", "jelly");
             for (int32_t i = store->getInt("counter") + 1;; ++i) {
                 store->setInt("counter", i);
@@ -275,7 +278,7 @@ TEST_F(PrefsStoreTest, AFloatSetThatReturnedSurvivesSigkill) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             close(fds[0]);
-            auto store = PrefsStore::open(file_, {.checkpointEvery = 8, .quietDelay = 1ms});
+            auto store = PrefsStore::open(file_, {.checkpointEvery = 8});
             for (auto i = static_cast<int32_t>(store->getFloat("MusicVolume") / kNudge) + 1;; ++i) {
                 store->setFloat("MusicVolume", static_cast<float>(i) * kNudge);
                 if (write(fds[1], &i, sizeof i) != sizeof i) _exit(1);
@@ -299,6 +302,61 @@ TEST_F(PrefsStoreTest, AFloatSetThatReturnedSurvivesSigkill) {
         EXPECT_GE(store->getFloat("MusicVolume", kFloatAbsent), static_cast<float>(acked) * kNudge);
         EXPECT_TRUE(warnings().empty()) << warnings().front();
     }
+}
+
+// A set that leaves the key as it was commits nothing, and a frame whose
+// every set was such commits nothing either; a change of type or of a
+// float's bits (0 to -0) is a change.
+TEST_F(PrefsStoreTest, ASetThatChangesNothingWritesNothing) {
+    int commits = 0;
+    auto store = PrefsStore::open(file_, {.afterCommit = [&] { ++commits; }});
+    store->setInt("Coins", 5);
+    store->setFloat("Volume", 0.0f);
+    store->setFloat("Broken", std::numeric_limits<float>::quiet_NaN());
+    store->setString("name", "jelly");
+    ASSERT_EQ(commits, 4);
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+        int commits;
+    };
+    const Case cases[] = {
+        {"the same int", [&] { store->setInt("Coins", 5); }, 0},
+        {"the same float", [&] { store->setFloat("Volume", 0.0f); }, 0},
+        {"the same NaN", [&] { store->setFloat("Broken", std::numeric_limits<float>::quiet_NaN()); }, 0},
+        {"the same string", [&] { store->setString("name", "jelly"); }, 0},
+        {"deleting an absent key", [&] { store->deleteKey("Absent"); }, 0},
+        {"a frame of unchanged sets",
+         [&] {
+             store->holdWrites();
+             store->setInt("Coins", 5);
+             store->setString("name", "jelly");
+             store->commitHeldWrites();
+         },
+         0},
+        {"a frame that changes and restores a key",
+         [&] {
+             store->holdWrites();
+             store->setInt("Coins", 6);
+             store->setInt("Coins", 5);
+             store->commitHeldWrites();
+         },
+         1},
+        {"-0 after 0", [&] { store->setFloat("Volume", -0.0f); }, 1},
+        {"the same number as another type", [&] { store->setFloat("Coins", 5.0f); }, 1},
+        {"another string", [&] { store->setString("name", "jelly "); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = commits;
+        c.set();
+        EXPECT_EQ(commits - before, c.commits);
+    }
+    store.reset();
+    expectAll(*PrefsStore::open(file_), {{"Coins", 5.0f},
+                                         {"Volume", -0.0f},
+                                         {"Broken", std::numeric_limits<float>::quiet_NaN()},
+                                         {"name", std::string("jelly ")}});
 }
 
 // Held writes are read back at once but reach the file only with the
@@ -343,7 +401,7 @@ TEST_F(PrefsStoreTest, AKillBetweenFrameCommitsLosesNothingShown) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             close(fds[0]);
-            auto store = PrefsStore::open(file_, {.checkpointEvery = 8, .quietDelay = 1ms});
+            auto store = PrefsStore::open(file_, {.checkpointEvery = 8});
             for (int32_t frame = store->getInt("frame") + 1;; ++frame) {
                 store->holdWrites();
                 store->setInt("frame", frame);
@@ -504,127 +562,149 @@ TEST_F(PrefsStoreTest, WithNoUsableLocationValuesLastForTheRun) {
     expectAll(*store, {{"Coins", int32_t{9}}});
 }
 
-TEST_F(PrefsStoreTest, TwoStoresOnOneFileBothLand) {
+// The store keeps its file locked while it lives. A second store opened on
+// it, in the same process or another, cannot use it: it keeps its values for
+// its run only, says so, and leaves the file (and the first store's writes)
+// exactly as they are; in particular it never takes the busy file for a bad
+// one and moves it aside. Once the first store closes, the file opens as usual.
+TEST_F(PrefsStoreTest, ASecondStoreOnAnOpenFileRunsWithoutItAndLeavesItAlone) {
+    const PrefsStoreOptions quick{.busyTimeout = 20ms};
     {
-        auto a = PrefsStore::open(file_);
-        auto b = PrefsStore::open(file_);
-        for (int32_t i = 0; i < 100; ++i) {
-            a->setInt(numbered("a", i), i);
-            b->setInt(numbered("b", i), i);
+        auto first = PrefsStore::open(file_);
+        first->setInt("Coins", 5);
+
+        auto second = PrefsStore::open(file_, quick);
+        EXPECT_FALSE(second->persistent());
+        EXPECT_FALSE(second->recovery());
+        EXPECT_TRUE(second->all().empty()) << "it read nothing of the file";
+        ASSERT_EQ(warnings().size(), 1u);
+        EXPECT_NE(warnings()[0].find("locked"), std::string::npos) << warnings()[0];
+        second->setInt("Coins", 99);
+        second->setString("name", "second");
+        EXPECT_EQ(second->getInt("Coins"), 99);
+
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            auto other = PrefsStore::open(file_, quick);
+            other->setInt("Coins", 77);
+            const bool leftAlone = !other->persistent() && !other->recovery() && other->getInt("Coins") == 77;
+            _exit(leftAlone ? 0 : 1);
         }
-        b->deleteKey("a0");
-        a->setString("shared", "from a");
-        b->setString("shared", "from b");
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process found the file usable";
+
+        first->setInt("Jellies", 2);
+        EXPECT_EQ(first->getInt("Coins"), 5);
     }
-    auto store = PrefsStore::open(file_);
-    auto all = store->all();
-    EXPECT_EQ(all.size(), 200u);
-    EXPECT_FALSE(store->hasKey("a0"));
-    EXPECT_EQ(store->getInt("a99", -1), 99);
-    EXPECT_EQ(store->getInt("b0", -1), 0);
-    EXPECT_EQ(store->getString("shared"), "from b");
+    EXPECT_TRUE(asideFiles().empty());
+    Log::global().clearCaptured();
+    expectAll(*PrefsStore::open(file_), {{"Coins", int32_t{5}}, {"Jellies", int32_t{2}}});
     EXPECT_TRUE(warnings().empty());
 }
 
-TEST_F(PrefsStoreTest, ConcurrentWritesFromAnotherProcessAllLand) {
-    constexpr int32_t kWrites = 2000;
-    const PrefsStoreOptions options{.checkpointEvery = 16, .quietDelay = 5ms};
-    int go[2];
-    ASSERT_EQ(pipe(go), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        close(go[1]);
-        char byte;
-        if (read(go[0], &byte, 1) != 1) _exit(2);
-        auto store = PrefsStore::open(file_, options);
-        for (int32_t i = 0; i < kWrites; ++i) store->setInt(numbered("child/", i), i);
-        bool ok = store->persistent();
-        store.reset();
-        _exit(ok && warnings().empty() ? 0 : 1);
+// RLIMIT_FSIZE makes the WAL unable to grow, as a full disk would: the
+// process gets EFBIG (and, unless ignored, SIGXFSZ) for a write past it.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(uintmax_t bytes) {
+        old_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = static_cast<rlim_t>(bytes);
+        setrlimit(RLIMIT_FSIZE, &limit);
     }
-    close(go[0]);
-    {
-        auto store = PrefsStore::open(file_, options);
-        ASSERT_EQ(write(go[1], "g", 1), 1);
-        for (int32_t i = 0; i < kWrites; ++i) store->setInt(numbered("parent/", i), i);
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, old_);
     }
-    close(go[1]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
+private:
+    rlimit saved_{};
+    void (*old_)(int) = nullptr;
+};
+
+// A commit that cannot be written keeps its changes readable from memory,
+// while readBack() (what a run's summary reports) shows the file as it is;
+// the next commit that gets through saves them too, whether it runs on its
+// own, held for a frame or as a group.
+TEST_F(PrefsStoreTest, WritesThatCannotReachTheFileAreSavedWithTheNextOne) {
     auto store = PrefsStore::open(file_);
-    EXPECT_EQ(store->all().size(), 2u * kWrites);
-    for (int32_t i = 0; i < kWrites; ++i) {
-        ASSERT_EQ(store->getInt(numbered("child/", i), -1), i);
-        ASSERT_EQ(store->getInt(numbered("parent/", i), -1), i);
-    }
-    EXPECT_TRUE(warnings().empty());
-}
-
-// Another connection holds the write lock past the busy timeout: the changes
-// stay readable, and the next write that gets through saves them too.
-TEST_F(PrefsStoreTest, WritesBlockedByALockAreSavedLater) {
-    auto store = PrefsStore::open(file_, {.busyTimeout = 20ms});
     store->setInt("Kept", 1);
     store->setInt("Deleted", 1);
-
-    sqlite3* blocker = nullptr;
-    ASSERT_EQ(sqlite3_open(file_.c_str(), &blocker), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(blocker, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    store->setInt("Coins", 5);
-    store->deleteKey("Deleted");
+    const fs::path wal = file_.string() + "-wal";
+    {
+        const FileSizeLimit full(fs::file_size(wal));
+        store->setInt("Coins", 5);
+        store->deleteKey("Deleted");
+        store->holdWrites();
+        store->setString("name", "jelly");
+        store->commitHeldWrites();
+        store->writeTogether([&] { store->setFloat("Magnet", 5.0f); });
+    }
     EXPECT_EQ(store->getInt("Coins"), 5);
     EXPECT_FALSE(store->hasKey("Deleted"));
-    ASSERT_EQ(warnings().size(), 1u);
-    EXPECT_NE(warnings()[0].find("Coins"), std::string::npos);
-    sqlite3_exec(blocker, "ROLLBACK", nullptr, nullptr, nullptr);
+    ASSERT_EQ(warnings().size(), 1u) << "one warning until a write gets through";
+    EXPECT_NE(warnings()[0].find("Coins"), std::string::npos) << warnings()[0];
+    const auto held = store->readBack();
+    ASSERT_TRUE(held.has_value());
+    EXPECT_FALSE(held->hasKey("Coins"));
+    EXPECT_TRUE(held->hasKey("Deleted"));
+    EXPECT_FALSE(held->hasKey("name"));
 
+    store->holdWrites();
     store->setInt("Jellies", 2);
-    expectAll(*PrefsStore::open(file_), {{"Kept", int32_t{1}}, {"Coins", int32_t{5}}, {"Jellies", int32_t{2}}});
-
-    sqlite3_exec(blocker, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    store->setInt("ShieldCount", 10);
-    sqlite3_exec(blocker, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(blocker);
-    store.reset();
-    expectAll(*PrefsStore::open(file_),
-              {{"Kept", int32_t{1}}, {"Coins", int32_t{5}}, {"Jellies", int32_t{2}}, {"ShieldCount", int32_t{10}}});
+    store->commitHeldWrites();
+    const std::vector<Entry> expected{{"Kept", int32_t{1}}, {"Coins", int32_t{5}}, {"name", std::string("jelly")},
+                                      {"Magnet", 5.0f}, {"Jellies", int32_t{2}}};
+    expectAll(*store->readBack(), expected);
+    const fs::path killed = dir_ / "killed" / PrefsStore::kFileName;
+    fs::create_directories(killed.parent_path());
+    copyAsAKillLeavesIt(file_, killed);
+    expectAll(*PrefsStore::open(killed), expected);
+    EXPECT_EQ(warnings().size(), 1u);
 }
 
-TEST_F(PrefsStoreTest, TheWalIsCheckpointedAndTruncatedOnceWritingPauses) {
-    auto store = PrefsStore::open(file_, {.checkpointEvery = 32, .quietDelay = 20ms});
-    for (int32_t i = 0; i < 2000; ++i) store->setInt(numbered("key", i % 20), i);
+// Commits never pause in a run, and each adds a page to the WAL: every
+// checkpointEvery pages the store copies the WAL back into the file and the
+// WAL starts over, so it stays that short (6000 commits unchecked would
+// make it 6000 pages), and the file alone holds all but the last few
+// commits. Closing copies the rest back and removes the WAL.
+TEST_F(PrefsStoreTest, TheWalStaysShortAndIsEmptiedIntoTheFileOnClose) {
+    constexpr int kEvery = 64;
     const fs::path wal = file_.string() + "-wal";
-    ASSERT_GT(fs::file_size(wal), 0u);
-    for (int wait = 0; wait < 1000 && fs::file_size(wal) > 0; ++wait) std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(fs::file_size(wal), 0u);
+    auto valueInMainFile = [](const fs::path& f, const char* key) {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(f.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        sqlite3_stmt* stmt = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT value FROM prefs WHERE key = ?1", -1, &stmt, nullptr), SQLITE_OK);
+        sqlite3_bind_text(stmt, 1, key, -1, SQLITE_STATIC);
+        const int value = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : -1;
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        return value;
+    };
+    {
+        auto store = PrefsStore::open(file_, {.checkpointEvery = kEvery});
+        uintmax_t peak = 0;
+        for (int32_t i = 0; i < 6000; ++i) {
+            store->setInt(numbered("key", i % 20), i);
+            if (i % 10 == 0) peak = std::max(peak, fs::file_size(wal));
+        }
+        EXPECT_LT(peak, (kEvery + 4) * (1024u + 24u) + 32u);
+        EXPECT_EQ(store->getInt("key19"), 5999);
 
-    // The values now live in the main file alone.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* stmt = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT value FROM prefs WHERE key = 'key19'", -1, &stmt, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(stmt, 0), 1999);
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-}
-
-// With no pause between commits a PASSIVE checkpoint never catches up; the
-// WAL must still stop growing (6000 commits would make it 6000 pages), even
-// when a loaded disk makes the checkpoints slow.
-TEST_F(PrefsStoreTest, TheWalStaysBoundedWhileWritesNeverPause) {
-    auto store = PrefsStore::open(file_, {.checkpointEvery = 16, .walLimitPages = 64});
-    const fs::path wal = file_.string() + "-wal";
-    uintmax_t peak = 0;
-    for (int32_t i = 0; i < 6000; ++i) {
-        store->setInt(numbered("key", i % 20), i);
-        if (i % 50 == 0) peak = std::max(peak, fs::file_size(wal));
+        // The main file without its WAL: what the checkpoints put there.
+        const fs::path mainOnly = dir_ / "main-only.sqlite3";
+        fs::copy_file(file_, mainOnly);
+        const int checkpointed = valueInMainFile(mainOnly, "key19");
+        EXPECT_GE(checkpointed, 5999 - 20 * (kEvery + 1));
+        EXPECT_LE(checkpointed, 5999);
     }
-    EXPECT_LT(peak, 300u * 4096u);
-    EXPECT_EQ(store->getInt("key19"), 5999);
+    EXPECT_FALSE(fs::exists(wal));
+    EXPECT_EQ(valueInMainFile(file_, "key19"), 5999);
+    EXPECT_TRUE(warnings().empty());
 }
 
 class ScopedEnv {
@@ -694,8 +774,6 @@ INSTANTIATE_TEST_SUITE_P(
                      }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A run's summary reports what the file holds (readBack), which differs
-// from memory when a write did not land.
 // A commit writes whole pages, so a new file takes small ones; a file
 // written with larger pages keeps them, and everything in it.
 TEST_F(PrefsStoreTest, NewFilesTakeSmallPagesAndOlderFilesKeepTheirs) {
@@ -720,34 +798,27 @@ TEST_F(PrefsStoreTest, NewFilesTakeSmallPagesAndOlderFilesKeepTheirs) {
                            "PRAGMA page_size=4096; PRAGMA journal_mode=WAL;"
                            "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value)"
                            " WITHOUT ROWID;"
-                           "INSERT INTO prefs VALUES ('Coins', 0, 7), ('date_time', 2, '2024/03/09 17:05:00');",
+                           "INSERT INTO prefs VALUES ('Coins', 0, 7), ('date_time', 2, '2024/03/09 17:05:00');"
+                           "PRAGMA wal_checkpoint(TRUNCATE);"
+                           "UPDATE prefs SET value = 8 WHERE key = 'Coins';",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
+    // Closed as a killed program leaves it, the update in its WAL only, with
+    // the shared-memory index an ordinary connection keeps beside it.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_close(db);
+    ASSERT_TRUE(fs::exists(file_.string() + "-wal"));
+    ASSERT_TRUE(fs::exists(file_.string() + "-shm"));
     {
         auto store = PrefsStore::open(file_);
-        EXPECT_EQ(store->getInt("Coins"), 7);
+        EXPECT_EQ(store->getInt("Coins"), 8);
         store->setInt("Jellies", 2);
         store->deleteKey("date_time");
     }
     EXPECT_EQ(pageSize(), 4096);
-    expectAll(*PrefsStore::open(file_), {{"Coins", int32_t{7}}, {"Jellies", int32_t{2}}});
+    expectAll(*PrefsStore::open(file_), {{"Coins", int32_t{8}}, {"Jellies", int32_t{2}}});
     EXPECT_TRUE(warnings().empty());
 }
-
-TEST_F(PrefsStoreTest, ReadBackShowsTheFileNotMemory) {
-    auto store = PrefsStore::open(file_);
-    store->setInt("Coins", 5);
-    store->setString("name", "jelly");
-    makeSchema(file_, "UPDATE prefs SET value = 3 WHERE key = 'Coins'; DELETE FROM prefs WHERE key = 'name';");
-    EXPECT_EQ(store->getInt("Coins"), 5);
-    const auto held = store->readBack();
-    ASSERT_TRUE(held.has_value());
-    EXPECT_EQ(held->getInt("Coins"), 3);
-    EXPECT_FALSE(held->hasKey("name"));
-    EXPECT_TRUE(warnings().empty());
-}
-
 
 // The browser build keeps the store with a rollback journal and copies the
 // file to persistent storage after each commit. That copy is complete only

@@ -25,7 +25,7 @@ namespace {
 
 const std::filesystem::path kData = WOBBLE_DATA_DIR;
 
-// The shipped run scene with the lane generator switched off, so that only
+// The shipped run scene with its road generators switched off, so that only
 // what a test places stands on the road. The jelly runs in the middle lane
 // and never swipes.
 class HazardsInPlay : public ::testing::Test {
@@ -59,6 +59,11 @@ protected:
         SceneObject* timed = engine.scene().findByName("Timed Hazard Spawners");
         ASSERT_NE(timed, nullptr);
         timed->setActive(false);
+        // The hurdle batches begin as the run does; switched off before its
+        // first frame, it places nothing at all.
+        SceneObject* batches = engine.scene().findByName("Hurdle Generator");
+        ASSERT_NE(batches, nullptr);
+        batches->setActive(false);
         jelly = engine.scene().findWithTag("Player");
         ASSERT_NE(jelly, nullptr);
         seconds(4.0f);  // past the count-in

@@ -161,9 +161,9 @@ TEST(RevivePrice, DoublesAndShowsEachNewPrice) {
     EXPECT_EQ(price->costText->getText(), "8");
 }
 
-// The process is killed in the middle of the grace shield: a second store
-// opened on the same file (the first one never closed) already holds the
-// price paid, a jelly collected since and a shield raised since.
+// The process is killed in the middle of the grace shield: the file as the
+// kill leaves it (the first store never closed) already holds the price
+// paid, a jelly collected since and a shield raised since.
 TEST(Revive, AKillDuringTheRevivesGraceLosesNothing) {
     const auto file = uniqueTempPath("wobble_revive_kill", ".sqlite3");
     PowerUpRig r(PrefsStore::open(file));
@@ -177,13 +177,18 @@ TEST(Revive, AKillDuringTheRevivesGraceLosesNothing) {
     r.powerUps->useShield();
     r.seconds(1.0f);
 
-    auto afterKill = PrefsStore::open(file);
+    const auto killed = uniqueTempPath("wobble_revive_killed", ".sqlite3");
+    copyAsAKillLeavesIt(file, killed);
+    auto afterKill = PrefsStore::open(killed);
+    ASSERT_TRUE(afterKill->persistent());
+    EXPECT_FALSE(afterKill->recovery());
     EXPECT_EQ(afterKill->getInt("Jellies"), 10 - 1 + 1);
     EXPECT_EQ(afterKill->getInt("ShieldCount"), 9);
     EXPECT_EQ(afterKill->getInt("firstTime"), 1);
     afterKill.reset();
     std::error_code ignored;
-    for (const char* extra : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + extra, ignored);
+    for (const auto& f : {file, killed})
+        for (const char* extra : {"", "-wal", "-shm"}) std::filesystem::remove(f.string() + extra, ignored);
 }
 
 }  // namespace

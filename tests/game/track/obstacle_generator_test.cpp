@@ -1,10 +1,14 @@
 #include "game/track/obstacle_generator.h"
 
 #include "game/game_module.h"
+#include "game/hazards/props.h"
+#include "game/player/player.h"
 #include "game/track/two_lanes_generator.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -236,6 +240,97 @@ TEST(ObstacleGeneratorTest, PiecesAcrossTheRoadKeepClearOfRoadObstaclesInEveryLa
             if (h.slot < 3 && h.position.x != -1.5f) ++laneHurdles;
         }
     EXPECT_GT(laneHurdles, 20) << "hurdles in the free lanes are still placed";
+}
+
+TEST(ObstacleGeneratorTest, PiecesAcrossTheRoadKeepAJumpsGapFromAFullRow) {
+    BatchRig r(8);
+    registerGameComponents();
+    // The jelly's speed setting: 10 units a second, so the gap is 15.
+    auto* speed = r.jelly->addComponent<Player>();
+    speed->setEnabled(false);
+    speed->forwardSpeed = 500.0f;
+    const float gap = 500.0f * 0.02f * ObstacleGenerator::kAcrossGapSeconds;
+    const nlohmann::json doc = {{"Across", {{"name", "Across"}, {"components", {{{"type", "ReTransformHori"}}}}}}};
+    ASSERT_TRUE(r.w.engine.templates().loadDocument(doc, "test", "/templates").empty());
+    for (size_t slot = 3; slot < 6; ++slot) r.gen->hurdles[slot] = r.w.tmpl("Across");
+    // A road generator's rows across all three lanes every 40 units.
+    SceneObject& road = r.w.scene().createObject("two lanes");
+    auto* rows = road.addComponent<TwoLanesGenerator>();
+    rows->setEnabled(false);
+    for (int i = 0; i < 400; ++i)
+        for (float x : {-1.5f, 0.0f, 1.5f}) {
+            SceneObject& o = r.w.scene().createObject("row obstacle");
+            o.transform().setPosition({x, 0.0f, 40.0f * static_cast<float>(i)});
+            rows->spawnedhurdles.push_back(&o);
+        }
+    r.step(0.0f);
+    for (int i = 0; i < 300; ++i) r.step(r.gen->zSpawn + 0.5f);
+    int across = 0;
+    for (const auto& batch : r.batches)
+        for (const auto& h : batch) {
+            if (h.slot < 3) continue;
+            ++across;
+            const float fromRow = std::fabs(h.position.z - 40.0f * std::round(h.position.z / 40.0f));
+            EXPECT_GE(fromRow, gap) << "a piece across the road at z " << h.position.z << " right after a full row";
+        }
+    EXPECT_GT(across, 10) << "pieces across the road still stand between rows";
+}
+
+TEST(ObstacleGeneratorTest, ARoadsidePieceReachingIntoAnOuterLaneLeavesALaneOpen) {
+    // The road generators' tall obstacles every 8 units in the lanes given;
+    // the hurdles and the roadside piece carry obstacle tags as in a run.
+    struct Case {
+        const char* what;
+        std::vector<float> roadLanes;
+        bool piecesPlaced;
+    };
+    const std::vector<Case> cases = {
+        {"left and middle lanes taken everywhere", {-1.5f, 0.0f}, false},
+        {"left lane taken everywhere", {-1.5f}, true},
+        {"open road", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BatchRig r(6);
+        registerGameComponents();
+        nlohmann::json doc = {{"Roadside", {{"name", "Roadside"}, {"tag", "Lollipop"}, {"components", {{{"type", "Positioner"}}}}}}};
+        const std::array<const char*, 6> slots = {"Tall 0", "Tall 1", "Tall 2", "Tall 3", "Tall 4", "Tall 5"};
+        for (const char* n : slots) doc[n] = {{"name", n}, {"tag", "Grill"}};
+        ASSERT_TRUE(r.w.engine.templates().loadDocument(doc, "test", "/templates").empty());
+        for (size_t slot = 0; slot < 6; ++slot) r.gen->hurdles[slot] = r.w.tmpl(slots[slot]);
+        r.gen->sideProps = {r.w.tmpl("Roadside"), r.w.tmpl("PropA")};
+        for (float x : c.roadLanes)
+            for (int i = 0; i < 6000; ++i) {
+                SceneObject& o = r.w.scene().createObject("road obstacle");
+                o.setTag("Grill");
+                o.transform().setPosition({x, 0.0f, 8.0f * static_cast<float>(i)});
+            }
+        r.step(0.0f);
+        for (int i = 0; i < 1000; ++i) r.step(r.gen->zSpawn + 0.5f);
+        r.step(r.gen->zSpawn - 1.0f);  // the last pieces start
+
+        const auto pieces = r.w.scene().findComponents<Positioner>();
+        EXPECT_EQ(!pieces.empty(), c.piecesPlaced);
+        EXPECT_FALSE(r.named("PropA").empty()) << "plain props stand beside any road";
+        const auto tall = r.w.scene().findAllWithTag("Grill");
+        int hurdlesBeside = 0;
+        for (const Positioner* piece : pieces) {
+            const float z = piece->transform().position().z;
+            std::array<bool, 3> taken{false, false, false};
+            taken[piece->side() == 1 ? 0 : 2] = true;
+            for (const SceneObject* o : tall) {
+                const glm::vec3 p = o->transform().position();
+                if (std::fabs(p.z - z) > ObstacleGenerator::kCrowdingDistance) continue;
+                for (size_t l = 0; l < 3; ++l)
+                    if (std::fabs(p.x - (static_cast<float>(l) - 1.0f) * 1.5f) < 1.0f) taken[l] = true;
+                if (o->name() != "road obstacle") ++hurdlesBeside;
+            }
+            EXPECT_FALSE(taken[0] && taken[1] && taken[2]) << "no lane open beside the roadside piece at z " << z;
+        }
+        if (c.piecesPlaced) {
+            EXPECT_GT(hurdlesBeside, 0) << "hurdles still stand beside a roadside piece where a lane stays open";
+        }
+    }
 }
 
 }  // namespace

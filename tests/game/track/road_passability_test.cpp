@@ -119,6 +119,11 @@ struct Footprint {
     bool spinsAboutY = false;  // turns about its own y axis: sweeps a disc
     bool stretched = false;    // lengthened along z by the forward speed when it starts
     float speedZ = 0.0f;       // runs down the road at this speed
+    // Puts itself at one of two spots beside the road, whatever x it was
+    // placed at: then bySide holds its boxes at either spot, in road
+    // coordinates across and relative to its own z along the road.
+    bool positioned = false;
+    std::array<std::vector<Box>, 2> bySide;
 };
 
 // The horizontal swinger's clip (data/animation) swings it this far either
@@ -135,6 +140,33 @@ Box worldBox(const Transform& t, glm::vec3 center, glm::vec3 half) {
     for (int i = 0; i < 8; ++i)
         out.add(glm::vec3(m * glm::vec4(center + half * glm::vec3((i & 1) ? 1 : -1, (i & 2) ? 1 : -1, (i & 4) ? 1 : -1), 1)));
     return out;
+}
+
+// The parts of a placed template that the jelly must not touch.
+std::vector<SceneObject*> harmfulParts(SceneObject& root) {
+    std::vector<SceneObject*> out;
+    std::vector<SceneObject*> stack = {&root};
+    while (!stack.empty()) {
+        SceneObject* o = stack.back();
+        stack.pop_back();
+        for (Transform* c : o->transform().children()) stack.push_back(&c->object());
+        if (kHarmful.count(o->tag())) out.push_back(o);
+    }
+    return out;
+}
+
+// The box a collider fills where its object now stands.
+Box colliderBox(const SceneObject& o, const Collider& c) {
+    glm::vec3 center = c.center(), half(0.5f);
+    if (const auto* box = dynamic_cast<const BoxCollider*>(&c)) {
+        half = box->size() * 0.5f;
+    } else if (const auto* sph = dynamic_cast<const SphereCollider*>(&c)) {
+        half = glm::vec3(sph->radius());
+    } else if (const auto* k = dynamic_cast<const CapsuleCollider*>(&c)) {
+        half = glm::vec3(k->radius());
+        half[std::clamp(static_cast<int>(k->direction()), 0, 2)] = std::max(k->radius(), k->height() * 0.5f);
+    }
+    return worldBox(o.transform(), center, half);
 }
 
 // Instantiates every template once with the real data and measures the
@@ -169,25 +201,11 @@ std::map<std::string, Footprint> measureFootprints() {
         if (auto* swing = root->getComponentInChildren<SwingerHorizontal>(true)) pendulum = &swing->object();
         SceneObject* arm = nullptr;
         if (auto* turn = root->getComponentInChildren<SwingerRotation>(true)) arm = &turn->object();
-        std::vector<SceneObject*> stack = {root.get()};
-        while (!stack.empty()) {
-            SceneObject* o = stack.back();
-            stack.pop_back();
-            for (Transform* c : o->transform().children()) stack.push_back(&c->object());
-            if (!kHarmful.count(o->tag())) continue;
+        for (SceneObject* o : harmfulParts(*root)) {
             SceneObject* swinging = nullptr;
             for (const Transform* t = &o->transform(); t && !swinging; t = t->parent())
                 if (&t->object() == pendulum || &t->object() == arm) swinging = &t->object();
             for (const auto* c : o->getComponents<Collider>()) {
-                glm::vec3 center = c->center(), half(0.5f);
-                if (const auto* box = dynamic_cast<const BoxCollider*>(c)) {
-                    half = box->size() * 0.5f;
-                } else if (const auto* sph = dynamic_cast<const SphereCollider*>(c)) {
-                    half = glm::vec3(sph->radius());
-                } else if (const auto* k = dynamic_cast<const CapsuleCollider*>(c)) {
-                    half = glm::vec3(k->radius());
-                    half[std::clamp(static_cast<int>(k->direction()), 0, 2)] = std::max(k->radius(), k->height() * 0.5f);
-                }
                 if (swinging) {
                     const glm::quat rest = swinging->transform().localRotation();
                     const bool across = swinging == pendulum;
@@ -195,17 +213,27 @@ std::map<std::string, Footprint> measureFootprints() {
                     for (float deg = from; deg <= to + 0.01f; deg += 2.5f) {
                         const glm::vec3 euler = across ? glm::vec3(0.0f, 0.0f, deg) : glm::vec3(deg, 0.0f, 0.0f);
                         swinging->transform().setLocalEulerAngles(euler);
-                        fp.boxes.push_back(worldBox(o->transform(), center, half));
+                        fp.boxes.push_back(colliderBox(*o, *c));
                     }
                     swinging->transform().setLocalRotation(rest);
                     continue;
                 }
-                Box b = worldBox(o->transform(), center, half);
+                Box b = colliderBox(*o, *c);
                 if (dropsOnItsLane(name)) {
                     b.min.y = -1.0f;
                     b.max.y = 100.0f;
                 }
                 fp.boxes.push_back(b);
+            }
+        }
+        if (auto* side = root->getComponent<Positioner>(); side && !fp.boxes.empty()) {
+            // Measured again where the component's own rule puts it on each
+            // side (as its start does, with the z of its placement kept at 0).
+            fp.positioned = true;
+            for (int32_t s = 0; s < 2; ++s) {
+                Positioner::placeOnSide(root->transform(), s, side->two);
+                for (SceneObject* o : harmfulParts(*root))
+                    for (const auto* c : o->getComponents<Collider>()) fp.bySide[static_cast<size_t>(s)].push_back(colliderBox(*o, *c));
             }
         }
         if (!fp.boxes.empty()) out[name] = fp;
@@ -223,6 +251,7 @@ struct Placed {
     float time;
     std::string by;
     bool sideProp = false;  // beside the road, out of the jelly's way
+    int32_t side = -1;      // the side a self-positioning template drew, once started
 };
 
 // The run scene cut down to its road generators, the jelly as a bare object
@@ -304,9 +333,14 @@ nlohmann::json bareObject(const nlohmann::json& o, bool root) {
     if (!o.is_object()) return out;
     for (const char* k : {"name", "tag", "position", "rotation", "scale", "active"})
         if (o.contains(k)) out[k] = o[k];
+    // A template that moves itself across the road keeps the component that
+    // does it; the one that draws its side keeps its draw too, so the
+    // generators' draws after it come out as in a run.
     if (root && o.contains("components"))
-        for (const auto& c : o["components"])
+        for (const auto& c : o["components"]) {
             if (c["type"] == "ReTransformHori" || c["type"] == "ReTransform") out["components"].push_back({{"type", c["type"]}});
+            if (c["type"] == "Positioner") out["components"].push_back(c);
+        }
     if (o.contains("children"))
         for (const auto& c : o["children"]) out["children"].push_back(bareObject(c, false));
     return out;
@@ -366,6 +400,15 @@ std::vector<Placed> generateRoad(uint64_t seed, float seconds, const std::set<st
     std::filesystem::remove(file);
 
     std::vector<Placed> placed;
+    // Self-positioning pieces placed this frame: their side is drawn when
+    // they start, at the next frame.
+    struct Unstarted {
+        Ref<SceneObject> object;
+        size_t index;
+        int64_t placedBefore;
+    };
+    std::vector<Unstarted> unstarted;
+    int64_t framesRun = 0;
     w.engine.events().addListener([&](const std::string& type, const nlohmann::json& f) {
         if (type == "rollerSent") {
             placed.push_back({"Roller", {f["x"], 0.0f, f["z"]}, static_cast<float>(w.engine.time().time()), "RollerSpawner"});
@@ -374,6 +417,11 @@ std::vector<Placed> generateRoad(uint64_t seed, float seconds, const std::set<st
         if (type != "obstaclePlaced") return;
         placed.push_back({f["template"], {f["position"][0], f["position"][1], f["position"][2]},
                           static_cast<float>(w.engine.time().time()), f.value("by", ""), f.value("kind", "") == "sideProp"});
+        // The placement is announced right after it joined the scene as
+        // its newest root.
+        const auto roots = w.scene().roots();
+        if (!roots.empty() && roots.back()->name() == placed.back().name && roots.back()->getComponent<Positioner>())
+            unstarted.push_back({roots.back(), placed.size() - 1, framesRun});
     });
 
     SceneObject* jelly = w.scene().findByName("Jelly");
@@ -389,6 +437,13 @@ std::vector<Placed> generateRoad(uint64_t seed, float seconds, const std::set<st
     int32_t phase = 0;
     for (int64_t frame = 0; t < seconds; ++frame) {
         w.engine.frame(dt);
+        ++framesRun;
+        const auto started = std::remove_if(unstarted.begin(), unstarted.end(), [&](const Unstarted& u) {
+            if (u.placedBefore >= framesRun - 1) return false;
+            if (u.object) placed[u.index].side = u.object->getComponent<Positioner>()->side();
+            return true;
+        });
+        unstarted.erase(started, unstarted.end());
         t += dt;
         if (t > kGoAt) z += forwardSpeedAt(t) * kStep * dt;
         jelly->transform().setPosition({0.0f, 0.5f, z});
@@ -419,7 +474,7 @@ std::vector<Placed> generateRoad(uint64_t seed, float seconds, const std::set<st
 
 struct Hazard {
     Box box;
-    std::string name;
+    std::string name;  // the template, and which generator placed it
 };
 
 struct Blockage {
@@ -576,6 +631,7 @@ std::vector<Hazard> withFootprints(const std::vector<Placed>& placed, const std:
                                    std::set<std::string>& unknown) {
     std::vector<Hazard> out;
     for (const Placed& p : placed) {
+        const std::string name = p.by.empty() ? p.name : p.name + " by " + p.by;
         const auto it = footprints.find(p.name);
         if (it == footprints.end()) {
             // A decorative side prop has nothing harmful to measure.
@@ -584,6 +640,15 @@ std::vector<Hazard> withFootprints(const std::vector<Placed>& placed, const std:
         }
         const Footprint& fp = it->second;
         glm::vec3 at = p.position;
+        if (fp.positioned) {
+            // Its own rule has put it beside the road on the side it drew;
+            // a piece gone before it started counts on both.
+            at = glm::vec3(0.0f, 0.0f, at.z);
+            for (int32_t s = 0; s < 2; ++s)
+                if (p.side < 0 || p.side == s)
+                    for (const Box& b : fp.bySide[static_cast<size_t>(s)]) out.push_back({{b.min + at, b.max + at}, name});
+            continue;
+        }
         if (fp.centred) at.x = 0.0f;
         if (fp.laidAcross) at = glm::vec3(0.0f, 0.0f, at.z);
         // A mover is met where it and the jelly come together. Standing
@@ -605,11 +670,11 @@ std::vector<Hazard> withFootprints(const std::vector<Placed>& placed, const std:
                     const float z2 = std::min(r, z1 + kSlice);
                     const float nearest = (z1 < 0.0f && z2 > 0.0f) ? 0.0f : std::min(std::fabs(z1), std::fabs(z2));
                     const float halfX = std::sqrt(std::max(0.0f, r * r - nearest * nearest));
-                    out.push_back({{glm::vec3(-halfX, b.min.y, z1) + at, glm::vec3(halfX, b.max.y, z2) + at}, p.name});
+                    out.push_back({{glm::vec3(-halfX, b.min.y, z1) + at, glm::vec3(halfX, b.max.y, z2) + at}, name});
                 }
                 continue;
             }
-            out.push_back({{b.min + at, b.max + at}, p.name});
+            out.push_back({{b.min + at, b.max + at}, name});
         }
     }
     return out;
@@ -632,12 +697,13 @@ struct RoadCheck : ::testing::Test {
 TEST_F(RoadCheck, TheSearchFindsAClosedRoadAndPassesAnOpenOne) {
     // Hand-made stretches at the start speed, 30 units on.
     const auto& fp = footprints();
-    ASSERT_TRUE(fp.count("Grill Blue") && fp.count("Low Grill") && fp.count("Cutter"));
+    ASSERT_TRUE(fp.count("Grill Blue") && fp.count("Low Grill") && fp.count("Cutter") && fp.count("Lollipop"));
     struct Case {
         const char* what;
         std::vector<std::pair<std::string, glm::vec3>> placed;
         bool passable;
         float at = kGoAt;
+        int32_t side = -1;  // the side every self-positioning piece drew
     };
     const std::vector<Case> cases = {
         {"three tall grills across", {{"Grill Blue", {-1.5f, 0, 30}}, {"Grill Blue", {0, 0, 30}}, {"Grill Blue", {1.5f, 0, 30}}}, false},
@@ -653,12 +719,18 @@ TEST_F(RoadCheck, TheSearchFindsAClosedRoadAndPassesAnOpenOne) {
           {"Cutter", {-1.5f, 0, 50}}, {"Cutter", {0, 0, 50}}, {"Low Grill", {1.5f, 0, 50}}},
          false, 300.0f},
         {"a lone roller is jumped", {{"Roller", {1.25f, 0, 40}}}, true, 60.0f},
+        // A roadside lollipop puts itself beside the road, reaching into the
+        // outer lane on the side it drew.
+        {"two grills and a roadside lollipop that drew the right",
+         {{"Grill Blue", {-1.5f, 0, 30}}, {"Grill Blue", {0, 0, 30}}, {"Lollipop", {3.0f, 1.7f, 30}}}, false, kGoAt, 0},
+        {"two grills and a roadside lollipop that drew the left",
+         {{"Grill Blue", {-1.5f, 0, 30}}, {"Grill Blue", {0, 0, 30}}, {"Lollipop", {3.0f, 1.7f, 30}}}, true, kGoAt, 1},
         {"two low rows 20 units apart at top speed", {{"Cutter", {-1.5f, 0, 30}}, {"Low Grill", {0, 0, 30}}, {"Low Grill", {1.5f, 0, 30}},
           {"Cutter", {-1.5f, 0, 50}}, {"Cutter", {0, 0, 50}}, {"Low Grill", {1.5f, 0, 50}}}, true, 300.0f},
     };
     for (const Case& c : cases) {
         std::vector<Placed> placed;
-        for (const auto& [n, p] : c.placed) placed.push_back({n, p, c.at, "hand"});
+        for (const auto& [n, p] : c.placed) placed.push_back({n, p, c.at, "hand", false, c.side});
         std::set<std::string> unknown;
         RoadSearch search(withFootprints(placed, fp, unknown));
         const auto blocked = search.run(c.at + 8.0f, c.at);
