@@ -22,6 +22,10 @@
 //   a trigger at all, so no trigger reports it.
 // - A pair with a trigger in it is only tested for overlap (margins and the
 //   touching distance included), never for how deep the overlap is.
+// - A mesh hull whose reach lies in front of one face of a solid box, well
+//   inside that face's edges (the jelly on the ground), meets the box through
+//   that face alone: the contact the general polyhedral test finds there,
+//   without searching every face and edge pair for it.
 // - Boxes, spheres and mesh hulls meet boxes through exact tests. A capsule
 //   uses Bullet's general convex test, which loses precision against a box
 //   many hundreds of units long: keep such grounds in road-tile lengths.
