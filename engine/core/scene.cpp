@@ -112,7 +112,7 @@ bool Scene::referencedFromOutside(SceneObject& root, Releasing& r) {
     // A tree nothing could have changed since the last look, none of whose
     // components has a registered reference field, is held for as long as
     // the share found held then still is: the full look would say the same.
-    if (r.witness && r.witnessStructure == structureVersion_ && r.witnessTypes == types &&
+    if (r.witness && r.witnessTree == root.treeVersion_ && r.witnessTypes == types &&
         r.witnessTypesGeneration == typesGeneration && r.witness->use_count() > r.witnessOwn)
         return true;
     r.witness = nullptr;
@@ -137,7 +137,7 @@ bool Scene::referencedFromOutside(SceneObject& root, Releasing& r) {
     if (!anyRefFields) {
         r.witness = held.front().share;
         r.witnessOwn = held.front().own;
-        r.witnessStructure = structureVersion_;
+        r.witnessTree = root.treeVersion_;
         r.witnessTypes = types;
         r.witnessTypesGeneration = typesGeneration;
         return true;
@@ -639,7 +639,6 @@ void Scene::collectSubtree(SceneObject& o, std::vector<SceneObject*>& out) {
 }
 
 void Scene::destroyNow(SceneObject& root) {
-    structureChanged();
     std::vector<SceneObject*> doomed;
     collectSubtree(root, doomed);
     for (SceneObject* o : doomed) o->destroyRequested_ = true;
@@ -669,7 +668,6 @@ void Scene::eraseDead() {
     // order they joined the scene (the order a scan of the list frees them).
     auto dead = std::move(dead_);
     dead_.clear();
-    structureChanged();
     std::sort(dead.begin(), dead.end(),
               [](const SceneObject* a, const SceneObject* b) { return a->creationIndex_ < b->creationIndex_; });
     for (SceneObject* o : dead)
@@ -694,16 +692,16 @@ void Scene::runDestruction() {
     runReleases();
     drainDestroyQueue();
     if (!dead_.empty()) eraseDead();
-    if (!componentSweep_.empty()) structureChanged();
     for (auto& ref : componentSweep_)
-        if (SceneObject* o = ref.get())
+        if (SceneObject* o = ref.get()) {
             std::erase_if(o->components_, [](const auto& c) { return c->destroyed_; });
+            o->treeChanged();
+        }
     componentSweep_.clear();
     std::erase_if(tasks_, [](const std::unique_ptr<Task>& t) { return !t->root; });
 }
 
 void Scene::unloadNonPersistent() {
-    structureChanged();
     for (SceneObject* r : roots())
         if (!r->persistent_) {
             destroyNow(*r);
@@ -714,7 +712,6 @@ void Scene::unloadNonPersistent() {
 }
 
 void Scene::clear() {
-    structureChanged();
     for (SceneObject* r : roots()) destroyNow(*r);
     componentSweep_.clear();
     // Objects still detached (a failed load) go as well.

@@ -159,8 +159,6 @@ public:
     void objectRenamed(SceneObject& o, const std::string& oldName);
 
     uint64_t nextCreationIndex() { return ++creationCounter_; }
-    // Told of every change of a parent or of an object's components.
-    void structureChanged() { ++structureVersion_; }
     ComponentTypeCache& componentTypeCache() { return typeCache_; }
 
 private:
@@ -191,11 +189,11 @@ private:
         SceneObject* object;
         std::weak_ptr<Liveness> life;
         // A share the last look found held, in a tree without registered
-        // reference fields, with what its own shares are and what the scene
-        // and the types were then: safe to read while nothing has changed.
+        // reference fields, with what its own shares are and what the tree
+        // and the types were then: safe to read while neither has changed.
         const std::shared_ptr<Liveness>* witness = nullptr;
         long witnessOwn = 0;
-        uint64_t witnessStructure = 0;
+        uint64_t witnessTree = 0;  // the root's treeVersion_
         const ComponentTypes* witnessTypes = nullptr;
         uint64_t witnessTypesGeneration = 0;
     };
@@ -319,10 +317,6 @@ private:
     // Kept between release checks so a check allocates nothing.
     std::vector<SceneObject*> releaseTree_;
     std::vector<HeldShare> releaseHeld_;
-    // Moves whenever an object tree or an object's components may have
-    // changed: a parent set, a component attached or swept, an object
-    // destroyed or erased.
-    uint64_t structureVersion_ = 0;
     struct KnownRefFields {
         bool asked = false;
         const ComponentTypes::RefFields* fields = nullptr;

@@ -57,7 +57,7 @@ Component* SceneObject::attach(std::unique_ptr<Component> component, std::string
         raw->typeName_ = std::move(typeName);
     raw->creationIndex_ = scene_->nextCreationIndex();
     components_.push_back(std::move(component));
-    scene_->structureChanged();
+    treeChanged();
     if (live_) scene_->componentAttached(*raw);
     return raw;
 }

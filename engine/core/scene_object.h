@@ -99,6 +99,7 @@ public:
 private:
     friend class Scene;
     friend class Component;
+    friend class Transform;
 
     template <class T>
     static std::string defaultTypeName() {
@@ -112,6 +113,10 @@ private:
             child->object().collectInChildren<T>(out, includeInactive);
     }
     void refreshHierarchyActive(bool parentActive);
+    // Marks the tree this object is in as changed: an object joined or
+    // left it, or a component was attached to or removed from one of its
+    // objects.
+    void treeChanged() { ++transform_.root()->object().treeVersion_; }
 
     Scene* scene_;
     ComponentTypeCache* typeCache_;  // the scene's
@@ -132,6 +137,7 @@ private:
     std::list<std::unique_ptr<SceneObject>>::iterator objectsSlot_;
     bool inObjects_ = false;
     bool releaseQueued_ = false;  // asked to be released and not yet decided
+    uint64_t treeVersion_ = 0;    // a root's: moves with every treeChanged() in its tree
 };
 
 template <class T>

@@ -5,7 +5,6 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtx/euler_angles.hpp>
 
-#include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 
 namespace wobble {
@@ -91,7 +90,8 @@ void Transform::lookAt(glm::vec3 worldTarget, glm::vec3 worldUp) {
 void Transform::setParent(Transform* parent, bool keepWorldPose) {
     if (parent == parent_ || parent == this) return;
     if (parent && parent->isChildOf(*this)) return;  // would make a cycle
-    owner_->scene().structureChanged();
+    // Both the tree it leaves and the one it joins are no longer what they were.
+    owner_->treeChanged();
     const glm::vec3 worldPos = position();
     const glm::quat worldRot = rotation();
     const glm::vec3 worldScale = lossyScale();
@@ -99,6 +99,7 @@ void Transform::setParent(Transform* parent, bool keepWorldPose) {
     parent_ = parent;
     ++version_;
     if (parent_) parent_->children_.push_back(this);
+    owner_->treeChanged();
     if (keepWorldPose) {
         setPosition(worldPos);
         setRotation(worldRot);
