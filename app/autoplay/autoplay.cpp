@@ -406,7 +406,7 @@ const RoadView& Autoplay::look(SceneObject& jelly) {
     // Stars over the jelly show it is stunned.
     view.stunned = stars_ && stars_->activeInHierarchy();
     for (const Pickup& kind : kPickupTags)
-        for (SceneObject* o : scene.findAllWithTag(kind.tag)) {
+        for (SceneObject* o : scene.withTag(kind.tag)) {
             if (outOfRange(*o->transform().root())) continue;
             // A pickup is small: where it stands is all the planner needs.
             const glm::vec3 at = o->transform().position() - lift;

@@ -14,7 +14,10 @@ namespace wobble {
 void HazardReading::watch(Scene& scene, float jellyZ, double now) {
     const auto dt = static_cast<float>(now - lastWatch_);
     std::map<const void*, Flight> seen;
-    candies_ = scene.findAllWithTag("Candy");
+    // Kept as a copy: the list is read again later in the frame, after
+    // objects may have been switched on or off.
+    const auto candies = scene.withTag("Candy");
+    candies_.assign(candies.begin(), candies.end());
     for (SceneObject* candy : candies_) {
         const glm::vec3 at = candy->transform().position();
         Flight& flight = seen[candy];
@@ -53,14 +56,14 @@ void HazardReading::readRoller(const Transform& root, const RoadView& view, Road
 }
 
 void HazardReading::addTo(Scene& scene, glm::vec3 lift, RoadView& view) const {
-    add(scene, scene.findAllWithTag("Candy"), lift, view);
+    add(scene, scene.withTag("Candy"), lift, view);
 }
 
 void HazardReading::addWatched(Scene& scene, glm::vec3 lift, RoadView& view) const {
     add(scene, candies_, lift, view);
 }
 
-void HazardReading::add(Scene& scene, const std::vector<SceneObject*>& candies, glm::vec3 lift, RoadView& view) const {
+void HazardReading::add(Scene& scene, std::span<SceneObject* const> candies, glm::vec3 lift, RoadView& view) const {
     // The cannon keeps firing at its mark while the jelly is near, so the
     // mark is a wall in its lane until the jelly is past: a candy comes down
     // on it from above, which no jump clears. A stun there throws the jelly
@@ -108,7 +111,7 @@ void HazardReading::add(Scene& scene, const std::vector<SceneObject*>& candies, 
     // A pie coming at the jelly meets it sooner than a standing obstacle
     // would; it only splashes, so its lane is merely worth avoiding.
     const float v = std::max(view.speed, 1.0f);
-    for (SceneObject* o : scene.findAllWithTag("Pie")) {
+    for (SceneObject* o : scene.withTag("Pie")) {
         const SceneObject& root = o->transform().root()->object();
         const RigidBody* body = root.getComponent<RigidBody>();
         if (!body) body = o->getComponent<RigidBody>();

@@ -2,6 +2,7 @@
 
 #include <glm/vec3.hpp>
 #include <map>
+#include <span>
 #include <vector>
 
 #include "app/autoplay/autoplay.h"
@@ -59,7 +60,7 @@ private:
         glm::vec3 at{0.0f};
         glm::vec3 velocity{0.0f};
     };
-    void add(Scene& scene, const std::vector<SceneObject*>& candies, glm::vec3 lift, RoadView& view) const;
+    void add(Scene& scene, std::span<SceneObject* const> candies, glm::vec3 lift, RoadView& view) const;
 
     std::map<const void*, Flight> lastSeen_;  // candy object -> how it was seen last
     std::vector<SceneObject*> candies_;       // as the last watch found them

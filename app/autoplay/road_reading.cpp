@@ -483,7 +483,7 @@ const std::vector<RoadHazard>& HazardReader::read(const Scene& scene, const Scen
         const bool splashTag = tag == kSplashTag;
         const bool stunTag = contains(kStunTags, tag);
         const bool neverJumpTag = contains(kNeverJumpTags, tag);
-        for (SceneObject* o : scene.findAllWithTag(tag)) {
+        for (SceneObject* o : scene.withTag(tag)) {
             const Transform& root = *o->transform().root();
             const float z = root.position().z;
             if (&root == &own || z < jellyZ - behind || z > jellyZ + ahead) continue;
