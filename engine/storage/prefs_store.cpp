@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -412,7 +412,7 @@ bool PrefsStore::holds(std::string_view key, int32_t value) const {
 bool PrefsStore::holds(std::string_view key, float value) const {
     const PrefValue* held = values_.find(key);
     const auto* f = held ? std::get_if<float>(held) : nullptr;
-    return f && std::bit_cast<uint32_t>(*f) == std::bit_cast<uint32_t>(value);
+    return f && std::memcmp(f, &value, sizeof value) == 0;
 }
 
 bool PrefsStore::holds(std::string_view key, std::string_view value) const {
