@@ -104,7 +104,11 @@ TEST_F(ComponentLookupTest, TypeLookupsKeepWalkOrderAsManyObjectsLeaveAndReturn)
     std::vector<SceneObject*> objects;
     std::vector<Left*> lefts;
     for (int i = 0; i < 120; ++i) {
-        objects.push_back(&scene().createObject("o" + std::to_string(i)));
+        // Appended rather than "o" + ...: GCC's optimiser warns falsely
+        // about that operator's copy in the release build.
+        std::string name = "o";
+        name += std::to_string(i);
+        objects.push_back(&scene().createObject(name));
         lefts.push_back(objects.back()->addComponent<Left>());
     }
     // What the lists must say: the active objects in activation order.
