@@ -81,11 +81,11 @@ private:
 
 // How commits reach the file. Wal appends each commit to a write-ahead log
 // that a background thread copies back into the file every so many pages.
-// Rollback writes each
-// commit into the file itself (keeping a journal only while it commits), so
-// no checkpoint is ever owed and nothing runs outside the caller's thread:
-// the mode for a browser, where the page has one thread and the file alone
-// is the whole state to copy to persistent storage.
+// Rollback writes each commit into the file itself (keeping a journal only
+// while it commits), so no checkpoint is ever owed and nothing runs outside
+// the caller's thread: the mode for a browser, where the page has one
+// thread and the file alone is the whole state to copy to persistent
+// storage.
 enum class PrefsJournal { Wal, Rollback };
 
 struct PrefsStoreOptions {
@@ -101,8 +101,9 @@ struct PrefsStoreOptions {
     // WAL pages at which the background thread copies the WAL back into the
     // file. A commit adds about one page; should commits keep the thread
     // from the connection, the commit at twice this many pages checkpoints
-    // itself, so the WAL never holds more than that. A checkpoint syncs three times, and a commit that comes
-    // while it runs waits for it, so a longer cycle makes those waits rarer;
+    // itself, so the WAL never holds more than that. A checkpoint syncs three
+    // times, and a commit that comes while it runs waits for it, so a longer
+    // cycle makes those waits rarer;
     // but SQLite's index of the WAL chains every copy of a page, and each
     // commit walks its page's chain, so a longer cycle also makes every
     // commit dearer. Measured on a whole run, 1024 costs fewer instructions
