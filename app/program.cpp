@@ -427,8 +427,8 @@ bool Program::step() {
     const double frameStart = o_.slowestFrames > 0 ? clockSeconds() : 0.0;
     engine.frame(dt);
     ++frames_;
-    // The frame's commit is on its way; its lines wait for it, and go out
-    // with the next frame's, whose hand-over waited for this one.
+    // The frame's commit is on its way while the next frame is computed; the
+    // frame's lines wait for it and go out at the end of the next frame.
     const uint64_t frameCommits = store_->commitsHandedOver();
     if (events_) events_->endFrame(*store_, frameCommits);
     if (!o_.frameCosts.empty() && frames_ % 3600 == 0) costs_.sampleMemory();

@@ -504,7 +504,7 @@ void PrefsStore::handOver(const Keys& keys, BatchKind kind, bool wait) {
     }
     {
         std::unique_lock lock(handOver_);
-        landed_.wait(lock, [&] { return landedCount_ == handedOver_; });
+        landed_.wait(lock, [&] { return !hasQueued_; });
         std::swap(queued_, building_);
         hasQueued_ = true;
         ++handedOver_;
@@ -560,6 +560,8 @@ void PrefsStore::runWriter() {
         hasQueued_ = false;
         writing_ = true;
         lock.unlock();
+        // The slot is free again: a hand-over waiting for it may go on.
+        landed_.notify_all();
         write(current_);
         current_.writes.clear();
         lock.lock();
@@ -572,7 +574,7 @@ void PrefsStore::runWriter() {
         checkpointIfDue();
         lock.lock();
         writing_ = false;
-        if (!hasQueued_) landed_.notify_all();
+        landed_.notify_all();
     }
 }
 

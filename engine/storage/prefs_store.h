@@ -153,8 +153,8 @@ struct PrefsRecovery {
 // Preferences in one SQLite file. Reads are served from memory; every set or
 // delete is committed to the file before it returns, or, while writes are
 // held, with all the others of the frame in one transaction, which the
-// writer thread runs while the next frame is computed (at most one commit is
-// under way: handing over the next one waits for it). A set that
+// writer thread runs while the next frames are computed (at most two commits
+// are under way, one written and one waiting: handing over a third waits). A set that
 // leaves the value as it was writes nothing. In WAL mode the store keeps the
 // file locked while it is open: another store opened on the same file, in
 // this process or another, finds it busy and keeps its values for its run
@@ -275,9 +275,10 @@ private:
     std::unique_ptr<sqlite3_stmt, FinalizeStatement> rollback_;
     std::unique_ptr<sqlite3_stmt, FinalizeStatement> rewrite_;
 
-    // The hand-over, guarded by handOver_. The frame thread puts one batch
-    // in `queued_` only once the one before has landed, so memory stays
-    // bounded and the frame thread never runs more than one commit ahead.
+    // The hand-over, guarded by handOver_. The frame thread puts a batch in
+    // `queued_` only once the writer has taken the one before, so memory
+    // stays bounded and the frame thread never runs more than two commits
+    // ahead of the file.
     mutable std::mutex handOver_;
     std::condition_variable workToDo_;
     mutable std::condition_variable landed_;

@@ -441,10 +441,10 @@ TEST_F(PrefsStoreTest, AKillBetweenFrameCommitsLosesNothingShown) {
     }
 }
 
-// The frame thread runs at most one commit ahead of the file: while the
-// writer is stuck in a commit, the next frame's hand-over waits. Closing the
-// store waits for the commit under way and writes what is still held, so
-// nothing is dropped.
+// The frame thread runs at most two commits ahead of the file: while the
+// writer is stuck in one commit, the next frame's hand-over waits in line
+// and returns, but the one after it waits. Closing the store waits for the
+// commits under way and writes what is still held, so nothing is dropped.
 TEST_F(PrefsStoreTest, AHandOverWaitsForABusyWriterAndClosingDrainsEverything) {
     std::mutex m;
     std::condition_variable cv;
@@ -455,8 +455,8 @@ TEST_F(PrefsStoreTest, AHandOverWaitsForABusyWriterAndClosingDrainsEverything) {
                                               ++landed;
                                               cv.notify_all();
                                               cv.wait(lock, [&] { return release; });
-                                              // The third commit is still under way when the store closes.
-                                              if (landed == 3) std::this_thread::sleep_for(50ms);
+                                              // The store closes while this one is still being written.
+                                              if (landed == 4) std::this_thread::sleep_for(50ms);
                                           }});
     ASSERT_TRUE(store->persistent());
     auto frame = [&](int32_t n) {
@@ -469,29 +469,30 @@ TEST_F(PrefsStoreTest, AHandOverWaitsForABusyWriterAndClosingDrainsEverything) {
         std::unique_lock lock(m);
         cv.wait(lock, [&] { return landed == 1; });
     }
-    EXPECT_EQ(store->commitsHandedOver(), 1u);
     // Commit 1 is in the file, and its hook holds the writer.
-    std::atomic<bool> secondReturned{false};
-    std::thread second([&] {
-        frame(2);
-        secondReturned = true;
+    frame(2);
+    EXPECT_EQ(store->commitsHandedOver(), 2u);
+    EXPECT_EQ(store->getInt("frame"), 2) << "reads see the newest write at once";
+    std::atomic<bool> thirdReturned{false};
+    std::thread third([&] {
+        frame(3);
+        thirdReturned = true;
     });
     std::this_thread::sleep_for(100ms);
-    EXPECT_FALSE(secondReturned) << "a second commit was handed over while the first was under way";
+    EXPECT_FALSE(thirdReturned) << "a third commit was taken while two were under way";
     {
         const std::lock_guard lock(m);
         release = true;
         cv.notify_all();
     }
-    second.join();
-    EXPECT_EQ(store->getInt("frame"), 2) << "reads see the newest write at once";
-    frame(3);
+    third.join();
+    frame(4);
     store->holdWrites();
-    store->setInt("frame", 4);
+    store->setInt("frame", 5);
     store->setString("last", "held");
-    store.reset();  // inside a frame: 3 under way, 4 held
-    EXPECT_EQ(landed, 4);
-    expectAll(*PrefsStore::open(file_), {{"frame", int32_t{4}}, {"last", std::string("held")}});
+    store.reset();  // inside a frame: 4 (and maybe 3) under way, 5 held
+    EXPECT_EQ(landed, 5);
+    expectAll(*PrefsStore::open(file_), {{"frame", int32_t{5}}, {"last", std::string("held")}});
     EXPECT_TRUE(warnings().empty()) << warnings().front();
 }
 
