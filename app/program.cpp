@@ -223,6 +223,7 @@ std::optional<int> Program::openStore() {
         const std::filesystem::path storeDir = o_.dataDir.empty() ? PrefsStore::defaultDirectory() : o_.dataDir;
         PrefsStoreOptions storeOptions;
         storeOptions.afterCommit = hooks_.afterStoreCommit;
+        storeOptions.beforeCommit = hooks_.beforeStoreCommit;
         if (!o_.frameCosts.empty()) storeOptions.callCosts = &costs_.storeCalls();
         auto opened = PrefsStore::open(storeDir / PrefsStore::kFileName, storeOptions);
         // Best-run recordings live beside the store.

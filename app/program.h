@@ -37,6 +37,9 @@ struct ProgramHooks {
     // file, on the thread that wrote it (the store's writer, where it has
     // one).
     std::function<void()> afterStoreCommit;
+    // Called just before each of those commits, on the same thread
+    // (durability tests slow the store down with it).
+    std::function<void()> beforeStoreCommit;
     // The sound device may only open once the player has touched the page
     // (a browser's rule); until then the run is silent.
     bool audioAfterFirstGesture = false;

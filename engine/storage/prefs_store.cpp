@@ -583,6 +583,7 @@ void PrefsStore::runWriter() {
 void PrefsStore::write(Batch& batch) {
     const bool firstFailure = unsaved_.empty();
     if (firstFailure && batch.writes.empty()) return;
+    if (options_.beforeCommit) options_.beforeCommit();
     bool ok = false;
     if (firstFailure) {
         ok = batch.writes.empty() || writeAll(batch.writes);

@@ -118,6 +118,9 @@ struct PrefsStoreOptions {
     // on the thread that wrote it; the commit counts as landed only once it
     // returns. The browser build copies the file to IndexedDB from here.
     std::function<void()> afterCommit{};
+    // Called on the thread that writes, just before each commit (tests make
+    // a slow disk of it).
+    std::function<void()> beforeCommit{};
     // WAL pages at which the writer copies the WAL back into the file, right
     // after the commit that reached the mark. A commit adds about one page. A
     // checkpoint syncs three times, and a commit handed over while it runs

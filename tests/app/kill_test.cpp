@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <csignal>
@@ -488,7 +489,10 @@ INSTANTIATE_TEST_SUITE_P(Shards, KillTest, ::testing::Range(0, kShards), CaseNum
 // A run killed from outside at a moment of the parent's choosing, again and
 // again on the same store: every event line it printed told of a frame
 // already in the file, so the coins stored are never fewer than the last
-// "coin" line showed (a run's coins only grow until its game is over).
+// "coin" line showed (a run's coins only grow until its game is over). The
+// commit of each coin's frame is held up on the writer for 20 ms before it
+// is written, and the parent kills at once on reading a coin line in most
+// rounds: a line printed before its commit landed is caught at once.
 TEST(OutsideKillTest, TheStoreHoldsAtLeastWhatThePrintedLinesShowed) {
     const fs::path dir = uniqueTempPath("outside-kill", "");
     fs::create_directories(dir);
@@ -498,7 +502,8 @@ TEST(OutsideKillTest, TheStoreHoldsAtLeastWhatThePrintedLinesShowed) {
     for (int round = 0; round < 24; ++round) {
         const uint64_t seed = std::uniform_int_distribution<uint64_t>(1, 1000)(rng);
         const int32_t killAfterCoins = std::uniform_int_distribution<int32_t>(1, 8)(rng);
-        const auto extraDelay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(rng));
+        const auto extraDelay = round % 4 == 3 ? std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(rng))
+                                               : std::chrono::microseconds(0);
         SCOPED_TRACE("round " + std::to_string(round) + ", seed " + std::to_string(seed));
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
@@ -517,8 +522,18 @@ TEST(OutsideKillTest, TheStoreHoldsAtLeastWhatThePrintedLinesShowed) {
             o.seed = seed;
             o.dataDir = dir;
             o.assetsDir = WOBBLE_DATA_DIR;
+            std::atomic<bool> coinJustTaken{false};
+            ProgramHooks hooks;
+            hooks.beforeFirstScene = [&](Engine& engine) {
+                engine.events().addListener([&](const std::string& type, const nlohmann::json&) {
+                    if (type == "coin") coinJustTaken = true;
+                });
+            };
+            hooks.beforeStoreCommit = [&] {
+                if (coinJustTaken.exchange(false)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            };
             {
-                Program program(o);
+                Program program(o, hooks);
                 runProgramLoop(program);
             }
             _exit(0);
