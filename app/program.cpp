@@ -464,7 +464,6 @@ bool Program::step() {
 
 int Program::finish() {
     Engine& engine = runtime_->engine;
-    if (events_) events_->writeAll(*store_);
     nlohmann::json summary = {{"seconds", gameSeconds()}, {"frames", frames_},
                               {"scene", engine.sceneManager().activeSceneName()}};
     // What is stored comes from the file itself: a write that did not land
@@ -480,6 +479,8 @@ int Program::finish() {
     }
     for (const nlohmann::json& part : {runSummary(engine), economy})
         for (auto& [key, value] : part.items()) summary[key] = value;
+    // The run's last lines (the read-back's warning among them) come before
+    // the summary, once every commit has landed.
     if (events_) events_->writeAll(*store_);
     std::cout << summary.dump() << std::endl;
     // On stderr: wall-clock times differ from run to run, and the summary

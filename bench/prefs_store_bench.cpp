@@ -136,6 +136,7 @@ void BM_FrameCommitHandOver(benchmark::State& state) {
     if (!store->persistent()) state.SkipWithError("no store file");
     const auto writes = static_cast<int32_t>(state.range(0));
     const auto work = std::chrono::microseconds(state.range(1));
+    std::vector<double> micros;
     int32_t i = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
@@ -143,12 +144,26 @@ void BM_FrameCommitHandOver(benchmark::State& state) {
         for (int32_t k = 0; k < writes; ++k) writeGameKey(*store, i++);
         store->commitHeldWrites();
         const auto end = Clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        const double seconds = std::chrono::duration<double>(end - start).count();
+        state.SetIterationTime(seconds);
+        micros.push_back(seconds * 1e6);
         // The rest of the frame: busy, as a frame's logic and physics are.
         while (Clock::now() - end < work) {
         }
     }
     store->awaitAllCommits();
+    // A shared machine preempts the busy frame now and then, and a
+    // preemption inside the timed part weighs on the mean: the percentiles
+    // say more.
+    std::sort(micros.begin(), micros.end());
+    auto at = [&](double q) {
+        return micros[std::min(micros.size() - 1, static_cast<size_t>(q * static_cast<double>(micros.size())))];
+    };
+    if (!micros.empty()) {
+        state.counters["p50_us"] = at(0.5);
+        state.counters["p99_us"] = at(0.99);
+        state.counters["p999_us"] = at(0.999);
+    }
 }
 BENCHMARK(BM_FrameCommitHandOver)
     ->ArgNames({"keys", "frameWorkUs"})
