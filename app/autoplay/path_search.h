@@ -79,6 +79,8 @@ private:
     bool nothingAt(int32_t step) const;
     mutable std::vector<uint64_t> stepMasks_;
     mutable size_t words_ = 0;
+    // The last step anything can be met at, -1 when there is none.
+    mutable int32_t lastBusyStep_ = -1;
     // Each search stamps its keys with its own number, so the table needs
     // no clearing between searches.
     mutable std::vector<uint64_t> seen_;
