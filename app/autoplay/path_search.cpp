@@ -415,7 +415,13 @@ Choice chooseAmong(const RoadView& view, const RoadDecision& preferred, const Pa
 }  // namespace
 
 Move chooseMove(const RoadView& view, const RoadDecision& preferred, const PathSearch& search) {
+    bool wayThrough = false;
+    return chooseMove(view, preferred, search, wayThrough);
+}
+
+Move chooseMove(const RoadView& view, const RoadDecision& preferred, const PathSearch& search, bool& wayThrough) {
     const Choice choice = chooseAmong(view, preferred, search, false);
+    wayThrough = choice.viable;
     if (choice.viable) return choice.move;
     // Boxed in, a splash or a stun is better than what kills: look again
     // with only the deadly things in the way.

@@ -91,5 +91,7 @@ private:
 // order of preference that keeps a way through open; the planner's own
 // choice when nothing does.
 Move chooseMove(const RoadView& view, const RoadDecision& preferred, const PathSearch& search);
+// The same, telling whether the move keeps a way through open.
+Move chooseMove(const RoadView& view, const RoadDecision& preferred, const PathSearch& search, bool& wayThrough);
 
 }  // namespace wobble
