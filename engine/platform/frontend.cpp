@@ -303,7 +303,7 @@ bool Frontend::renderLowered(glm::ivec2 size, glm::ivec2 window) {
     return true;
 }
 
-void Frontend::render() {
+void Frontend::render(const std::function<void()>& beforeSwap) {
     // Before drawing, so the frame after the request is drawn at the
     // window's new size.
     followDisplayRequests();
@@ -311,7 +311,7 @@ void Frontend::render() {
     const glm::ivec2 window = drawableSize();
     const glm::ivec2 lowered = renderSize();
     if (lowered != window && renderLowered(lowered, window)) {
-        present(start);
+        present(start, beforeSwap);
         return;
     }
     scaled_.release();
@@ -342,10 +342,11 @@ void Frontend::render() {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         renderer_->render(engine_->scene(), size);
     }
-    present(start);
+    present(start, beforeSwap);
 }
 
-void Frontend::present(double start) {
+void Frontend::present(double start, const std::function<void()>& beforeSwap) {
+    if (beforeSwap) beforeSwap();
     SDL_GL_SwapWindow(window_);
     if (stats_) {
         const double end = nowMs();
