@@ -66,7 +66,10 @@ double clockSeconds() {
 
 }  // namespace
 
-// One JSON line per game event and log line, for checking a run from outside.
+// One JSON line per game event and log line, for checking a run from
+// outside. A line tells that its frame happened, so it goes out only once
+// the store writes up to that frame are in the file: the lines are held per
+// frame, and a killed run has printed nothing the file does not hold.
 class EventPrinter {
 public:
     explicit EventPrinter(Engine& engine) : engine_(engine) {
@@ -74,7 +77,7 @@ public:
             nlohmann::json line = fields.is_object() ? fields : nlohmann::json::object();
             line["event"] = type;
             line["t"] = engine_.time().unscaledTime();
-            std::cout << line.dump() << '\n';
+            add(line);
         });
         logId_ = engine.log().addListener([this](const LogLine& l) {
             nlohmann::json line = {{"event", "log"},
@@ -83,18 +86,54 @@ public:
                                                                           : "warning"},
                                    {"text", l.text},
                                    {"t", engine_.time().unscaledTime()}};
-            std::cout << line.dump() << '\n';
+            add(line);
         });
     }
     ~EventPrinter() {
         engine_.events().removeListener(eventId_);
         engine_.log().removeListener(logId_);
     }
+    EventPrinter(const EventPrinter&) = delete;
+    EventPrinter& operator=(const EventPrinter&) = delete;
+
+    // Writes the lines held at the last endFrame() once the store has every
+    // commit handed over before then, and holds the lines since, until
+    // `commits` commits have landed.
+    void endFrame(Prefs& store, uint64_t commits) {
+        writeHeld(store);
+        held_.swap(current_);
+        heldCommits_ = commits;
+    }
+    // Writes every line, once everything handed over to the store has landed.
+    void writeAll(Prefs& store) {
+        writeHeld(store);
+        store.awaitAllCommits();
+        write(current_);
+    }
 
 private:
+    void add(const nlohmann::json& line) {
+        current_ += line.dump();
+        current_ += '\n';
+    }
+    void writeHeld(Prefs& store) {
+        if (held_.empty()) return;
+        store.awaitCommitted(heldCommits_);
+        write(held_);
+    }
+    static void write(std::string& lines) {
+        if (lines.empty()) return;
+        std::cout.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+        std::cout.flush();
+        lines.clear();
+    }
+
     Engine& engine_;
     int eventId_ = 0;
     int logId_ = 0;
+    std::string current_;  // since the last endFrame()
+    std::string held_;     // up to the last endFrame()
+    uint64_t heldCommits_ = 0;
 };
 
 Program::Program(Options options, ProgramHooks hooks) : o_(std::move(options)), hooks_(std::move(hooks)) {}
@@ -111,6 +150,7 @@ Program::~Program() {
         if (focusListener_) engine.removeFocusListener(focusListener_);
         engine.services().remove<AudioOutput>();
     }
+    if (events_ && store_) events_->writeAll(*store_);
     // Members then go in reverse order: the sound device and the window
     // before the engine, the engine before the store it writes to.
 }
@@ -387,13 +427,15 @@ bool Program::step() {
     const double frameStart = o_.slowestFrames > 0 ? clockSeconds() : 0.0;
     engine.frame(dt);
     ++frames_;
-    // A frame's event lines are out before the next frame starts, so a run
-    // that is killed (--crash-at, or from outside) has printed every event up
-    // to its last frame.
-    if (events_) std::cout.flush();
+    // The frame's commit is on its way while the next frame is computed; the
+    // frame's lines wait for it and go out at the end of the next frame.
+    const uint64_t frameCommits = store_->commitsHandedOver();
+    if (events_) events_->endFrame(*store_, frameCommits);
     if (!o_.frameCosts.empty() && frames_ % 3600 == 0) costs_.sampleMemory();
 #ifdef WOBBLE_HAS_WINDOW
-    if (frontend_) frontend_->render();
+    // The picture is built while the frame's commit runs; it is shown only
+    // once the commit has landed.
+    if (frontend_) frontend_->render([&] { store_->awaitCommitted(frameCommits); });
 #endif
     if (o_.slowestFrames > 0)
         slowestFrames_.add({(clockSeconds() - frameStart) * 1000.0, frames_, gameSeconds()});
@@ -408,13 +450,20 @@ bool Program::step() {
     }
 #endif
     // No clean-up at all: this is how durability is checked from outside.
-    if (reached(o_.crashAt)) std::raise(SIGKILL);
+    // The kill comes right after the frame was shown: its writes are in the
+    // file and its lines are out.
+    if (reached(o_.crashAt)) {
+        if (events_) events_->writeAll(*store_);
+        store_->awaitAllCommits();
+        std::raise(SIGKILL);
+    }
     if (!replaying_ && reached(o_.seconds)) return false;
     return !engine.quitRequested();
 }
 
 int Program::finish() {
     Engine& engine = runtime_->engine;
+    if (events_) events_->writeAll(*store_);
     nlohmann::json summary = {{"seconds", gameSeconds()}, {"frames", frames_},
                               {"scene", engine.sceneManager().activeSceneName()}};
     // What is stored comes from the file itself: a write that did not land
@@ -430,6 +479,7 @@ int Program::finish() {
     }
     for (const nlohmann::json& part : {runSummary(engine), economy})
         for (auto& [key, value] : part.items()) summary[key] = value;
+    if (events_) events_->writeAll(*store_);
     std::cout << summary.dump() << std::endl;
     // On stderr: wall-clock times differ from run to run, and the summary
     // must not (a replay compares it).

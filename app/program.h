@@ -33,7 +33,9 @@ struct GameRuntime;
 
 // What the platform's side of the program needs beyond the options.
 struct ProgramHooks {
-    // Called after every change the preferences store committed to its file.
+    // Called after every change the preferences store committed to its
+    // file, on the thread that wrote it (the store's writer, where it has
+    // one).
     std::function<void()> afterStoreCommit;
     // The sound device may only open once the player has touched the page
     // (a browser's rule); until then the run is silent.

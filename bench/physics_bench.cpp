@@ -38,16 +38,27 @@ struct Road {
     PhysicsWorld world{engine};
     SceneObject* jelly = nullptr;
     RigidBody* body = nullptr;
+    SceneObject* ground = nullptr;
+    bool groundFollows = false;
     std::vector<SceneObject*> movers;
     int stepCount = 0;
 
-    explicit Road(int ahead, int behind) {
+    // With groundFollows the ground is the game's: a slab that ignores
+    // triggers and is moved under the jelly at every step.
+    explicit Road(int ahead, int behind, bool follows = false) : groundFollows(follows) {
         Log::global().setEchoToStderr(false);
         Scene& scene = engine.scene();
-        SceneObject& ground = scene.createObject("Ground");
-        ground.setTag("Ground");
-        ground.transform().setPosition({0.0f, -0.5f, kRunLength * 0.5f});
-        ground.addComponent<BoxCollider>()->setSize({6.0f, 1.0f, kRunLength + 40.0f});
+        ground = &scene.createObject("Ground");
+        ground->setTag("Ground");
+        auto* slab = ground->addComponent<BoxCollider>();
+        if (groundFollows) {
+            slab->setSize({16.0f, 1.0f, 200.0f});
+            slab->setCenter({0.0f, -0.5f, 60.0f});
+            slab->setIgnoresTriggers(true);
+        } else {
+            ground->transform().setPosition({0.0f, -0.5f, kRunLength * 0.5f});
+            slab->setSize({6.0f, 1.0f, kRunLength + 40.0f});
+        }
 
         jelly = &scene.createObject("Jelly");
         jelly->setTag("Player");
@@ -100,6 +111,10 @@ struct Road {
         }
         const glm::vec3 v = body->velocity();
         body->setVelocity({v.x, v.y, 16.5f});
+        if (groundFollows) {
+            const glm::vec3 at = jelly->transform().position();
+            ground->transform().setPosition({at.x, 0.0f, at.z});
+        }
         world.step(kStep);
     }
 };
@@ -110,5 +125,12 @@ void BM_RoadStep(benchmark::State& state) {
     state.counters["objects_in_world"] = static_cast<double>(road.world.collisionObjectCount());
 }
 BENCHMARK(BM_RoadStep)->Args({300, 200})->Args({300, 2000})->Args({0, 0})->Unit(benchmark::kMicrosecond);
+
+void BM_RoadStepGroundFollows(benchmark::State& state) {
+    Road road(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), true);
+    for (auto _ : state) road.step();
+    state.counters["objects_in_world"] = static_cast<double>(road.world.collisionObjectCount());
+}
+BENCHMARK(BM_RoadStepGroundFollows)->Args({300, 200})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -125,6 +125,39 @@ BENCHMARK(BM_FrameCommit)
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(2.0);
 
+// The frame thread's share of a frame's commit when the frame has work of
+// its own (range(1) microseconds of it, as a headless frame of the run has)
+// between two commits: with a writer thread the commit runs while the next
+// frame is computed, and only the hand-over is timed here.
+void BM_FrameCommitHandOver(benchmark::State& state) {
+    quietLog();
+    ScratchDir dir;
+    auto store = wobble::PrefsStore::open(dir.file());
+    if (!store->persistent()) state.SkipWithError("no store file");
+    const auto writes = static_cast<int32_t>(state.range(0));
+    const auto work = std::chrono::microseconds(state.range(1));
+    int32_t i = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        store->holdWrites();
+        for (int32_t k = 0; k < writes; ++k) writeGameKey(*store, i++);
+        store->commitHeldWrites();
+        const auto end = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        // The rest of the frame: busy, as a frame's logic and physics are.
+        while (Clock::now() - end < work) {
+        }
+    }
+    store->awaitAllCommits();
+}
+BENCHMARK(BM_FrameCommitHandOver)
+    ->ArgNames({"keys", "frameWorkUs"})
+    ->Args({1, 60})
+    ->Args({3, 60})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
+
 // A run writing 110 times a second for range(0) seconds: the duration of
 // every set() is recorded. Unpaced, the writes follow each other at once;
 // paced, they keep the real rhythm so checkpoints interleave as in play.

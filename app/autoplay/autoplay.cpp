@@ -75,6 +75,12 @@ constexpr std::string_view kStunStars = "Stun Stars";
 // this only guards against one that the jelly's state does not tell.
 constexpr int32_t kGlanceFrames = 120;
 
+// After a look that found the way open while staying put, this many frames
+// go by before the next look. The way found reaches a second and a half
+// ahead and the jump timing leaves several frames of room, so a look every
+// third frame on a calm road comes in time; it holds survival as it was.
+constexpr int32_t kCalmFrames = 2;
+
 // A jump has left the road by this time after its swipe was sent.
 constexpr double kLiftOff = 0.15;
 
@@ -460,6 +466,7 @@ void Autoplay::beforeFrame() {
             if (root->name() == kStunStars) stars_ = root;
     if (!onRoad) {
         drag_.cancel(feed);
+        calmFrames_ = 0;
         // The jelly stands on the road while it waits for the start: that
         // is where heights are measured from.
         const auto* rb = jelly ? jelly->getComponent<RigidBody>() : nullptr;
@@ -487,12 +494,22 @@ void Autoplay::beforeFrame() {
         drag_.step(feed);
         return;
     }
+    if (calmFrames_ > 0) {
+        --calmFrames_;
+        return;
+    }
     const RoadView& view = look(*jelly);
     const RoadDecision d = planner_.plan(view);
     if (powerUps_.afterDecision(view, d)) return;
     // The planner's wish goes ahead when it keeps a way through open; the
     // search finds another move when it does not.
-    const Move move = chooseMove(view, d, *search_);
+    bool wayThrough = false;
+    const Move move = chooseMove(view, d, *search_, wayThrough);
+    // Staying put along a way that is open for the whole look ahead, the
+    // next frames would only find the same way a frame further on: the road
+    // is looked at again a few frames later. Any other move, or a way that
+    // takes a blow, is looked after again at once.
+    if (move == Move::Stay && wayThrough) calmFrames_ = kCalmFrames;
     static const TraceWindow trace = traceWindow();
     if (trace.covers(engine_.time().time())) traceView(engine_.time().time(), view, d, move);
     switch (move) {

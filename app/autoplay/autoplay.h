@@ -235,6 +235,8 @@ private:
     float restY_ = 0.0f;        // the jelly's underside when it stands on the road
     bool haveRest_ = false;
     int32_t framesOnRoad_ = 0;
+    // Frames left before the road is looked at again.
+    int32_t calmFrames_ = 0;
     int32_t swipes_ = 0;
     int32_t jumps_ = 0;
 };

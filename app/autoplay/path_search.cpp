@@ -243,6 +243,10 @@ bool allowed(Move m, int32_t lane, bool air, bool canJump, float sinceJump, bool
 bool PathSearch::search(const Setup& u, const State& s, int32_t choice) const {
     deepest_ = std::max(deepest_, choice);
     if (choice >= kChoices) return true;
+    // Nothing can be met from here to the horizon: staying put goes through,
+    // and no state below this one can have failed before, so the search
+    // would come back with the same answer.
+    if (choice * kStepsPerChoice > lastBusyStep_) return true;
     // Staying put first: on most of the road that alone goes through.
     for (Move m : {Move::Stay, Move::Jump, Move::Left, Move::Right, Move::Drop}) {
         if (!allowed(m, s.lane, s.air, s.canJump, s.sinceJump, s.flying)) continue;
@@ -316,6 +320,9 @@ void PathSearch::sortByStep() const {
             }
         }
     }
+    lastBusyStep_ = -1;
+    for (int32_t k = kSteps - 1; k >= 0 && lastBusyStep_ < 0; --k)
+        if (!nothingAt(k)) lastBusyStep_ = k;
 }
 
 bool PathSearch::nothingAt(int32_t step) const {
@@ -408,7 +415,13 @@ Choice chooseAmong(const RoadView& view, const RoadDecision& preferred, const Pa
 }  // namespace
 
 Move chooseMove(const RoadView& view, const RoadDecision& preferred, const PathSearch& search) {
+    bool wayThrough = false;
+    return chooseMove(view, preferred, search, wayThrough);
+}
+
+Move chooseMove(const RoadView& view, const RoadDecision& preferred, const PathSearch& search, bool& wayThrough) {
     const Choice choice = chooseAmong(view, preferred, search, false);
+    wayThrough = choice.viable;
     if (choice.viable) return choice.move;
     // Boxed in, a splash or a stun is better than what kills: look again
     // with only the deadly things in the way.

@@ -79,6 +79,8 @@ private:
     bool nothingAt(int32_t step) const;
     mutable std::vector<uint64_t> stepMasks_;
     mutable size_t words_ = 0;
+    // The last step anything can be met at, -1 when there is none.
+    mutable int32_t lastBusyStep_ = -1;
     // Each search stamps its keys with its own number, so the table needs
     // no clearing between searches.
     mutable std::vector<uint64_t> seen_;
@@ -89,5 +91,7 @@ private:
 // order of preference that keeps a way through open; the planner's own
 // choice when nothing does.
 Move chooseMove(const RoadView& view, const RoadDecision& preferred, const PathSearch& search);
+// The same, telling whether the move keeps a way through open.
+Move chooseMove(const RoadView& view, const RoadDecision& preferred, const PathSearch& search, bool& wayThrough);
 
 }  // namespace wobble

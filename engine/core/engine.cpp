@@ -20,8 +20,9 @@ Prefs& Engine::prefs() {
 
 void Engine::frame(float unscaledSeconds) {
     const CostRecorder::Scope timed(&frameCosts_);
-    // The store writes of one frame go to the file together, before the
-    // frame is shown: one commit instead of one per change.
+    // The store writes of one frame go to the file together: one commit
+    // instead of one per change, handed to the store's writer at the frame's
+    // end. Whoever shows the frame waits for that commit first.
     if (prefs_) prefs_->holdWrites();
     inFrameTicks_ = true;
     const int steps = time_.beginFrame(unscaledSeconds);

@@ -89,15 +89,27 @@ private:
 
 }  // namespace
 
-bool readJsonFile(const std::filesystem::path& file, nlohmann::json& out, std::string& error) {
+bool readTextFile(const std::filesystem::path& file, std::string& out, std::string& error) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = file.string() + ": cannot be read";
-        return false;
+    if (in) {
+        // Straight into the string at its full size: no stream buffer copy.
+        in.seekg(0, std::ios::end);
+        const std::streamoff size = in.tellg();
+        in.seekg(0, std::ios::beg);
+        if (size >= 0) {
+            out.resize(static_cast<size_t>(size));
+            in.read(out.data(), size);
+            if (in.gcount() == size) return true;
+        }
     }
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    const std::string text = buffer.str();
+    out.clear();
+    error = file.string() + ": cannot be read";
+    return false;
+}
+
+bool readJsonFile(const std::filesystem::path& file, nlohmann::json& out, std::string& error) {
+    std::string text;
+    if (!readTextFile(file, text, error)) return false;
     out = nlohmann::json::parse(text, nullptr, false);
     if (!out.is_discarded()) return true;
 

@@ -24,6 +24,9 @@ namespace wobble {
 // path).
 bool readJsonFile(const std::filesystem::path& file, nlohmann::json& out, std::string& error);
 
+// The whole file as bytes; on failure `error` is "FILE: cannot be read".
+bool readTextFile(const std::filesystem::path& file, std::string& out, std::string& error);
+
 // The data files of a folder: every regular file whose name ends in ".json",
 // in the folder and the folders under it, sorted by path so that loads (and
 // their errors) come in the same order on every machine.

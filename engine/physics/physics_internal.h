@@ -86,6 +86,9 @@ struct Proxy {
     bool dynamic = false;
     bool movedLastStep = false;
     bool shapeDirty = true;
+    // Its broadphase bounds run ahead of it along the way it moves and are
+    // sent again only when it leaves them (see WobbleDynamicsWorld).
+    bool looseBounds = false;
 
     Collider* colliderAt(int childIndex) const;
 };
@@ -121,6 +124,14 @@ class WobbleDynamicsWorld : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
     void dropPredictiveContacts() { releasePredictiveContacts(); }
+    // Active objects get new bounds, as Bullet gives them, except those with
+    // loose bounds: the road's ground follows the jelly at every step and
+    // overlaps everything on the road, so each new box it sent would be
+    // searched against the whole tree.
+    void updateAabbs() override;
+
+private:
+    void updateLooseAabb(btCollisionObject& o);
 };
 
 struct PhysicsWorld::Impl {

@@ -143,6 +143,54 @@ Pose KeptPose::of(const Transform& t) {
 
 Proxy* proxyOf(const btCollisionObject* o) { return o ? static_cast<Proxy*>(o->getUserPointer()) : nullptr; }
 
+void WobbleDynamicsWorld::updateAabbs() {
+    for (int i = 0; i < m_collisionObjects.size(); ++i) {
+        btCollisionObject* o = m_collisionObjects[i];
+        if (!m_forceUpdateAllAabbs && !o->isActive()) continue;
+        const Proxy* p = proxyOf(o);
+        if (p && p->looseBounds && o->getBroadphaseHandle()) {
+            updateLooseAabb(*o);
+        } else {
+            updateSingleAabb(o);
+        }
+    }
+}
+
+namespace {
+// How far loose bounds run ahead: a quarter of the object's size along the
+// axis, at most this much. The ground then sends new bounds about once a
+// second instead of at every step.
+constexpr float kLooseReach = 20.0f;
+}  // namespace
+
+void WobbleDynamicsWorld::updateLooseAabb(btCollisionObject& o) {
+    btVector3 lo, hi;
+    o.getCollisionShape()->getAabb(o.getWorldTransform(), lo, hi);
+    // The same margin Bullet adds, so that contacts start where they would.
+    const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+    lo -= threshold;
+    hi += threshold;
+    btBroadphaseProxy& handle = *o.getBroadphaseHandle();
+    btVector3 sentLo = handle.m_aabbMin;
+    btVector3 sentHi = handle.m_aabbMax;
+    bool left = false;
+    for (int a = 0; a < 3; ++a) {
+        const float reach = std::min(kLooseReach, 0.25f * (hi[a] - lo[a]));
+        // Along an axis it has left its bounds on, they are drawn tight
+        // behind it and run ahead; along the others they stay.
+        if (lo[a] < sentLo[a]) {
+            sentLo[a] = lo[a] - reach;
+            sentHi[a] = hi[a];
+            left = true;
+        } else if (hi[a] > sentHi[a]) {
+            sentLo[a] = lo[a];
+            sentHi[a] = hi[a] + reach;
+            left = true;
+        }
+    }
+    if (left) getBroadphase()->setAabb(&handle, sentLo, sentHi, getDispatcher());
+}
+
 Collider* Proxy::colliderAt(int childIndex) const {
     if (colliders.empty()) return nullptr;
     if (object && object->getCollisionShape() == compound.get()) {
@@ -453,9 +501,13 @@ void PhysicsWorld::Impl::makeFixed(Collider& c, RigidBody* owner) {
     info.m_friction = materialOf(&c).dynamicFriction;
     p->object = std::make_unique<btRigidBody>(info);
     btRigidBody& o = *p->object;
-    int flags = o.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT |
-                btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
-    if (p->trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    // A solid one moves as a kinematic object, so that Bullet gives it the
+    // velocity of its motion and it carries what rests on it. A trigger
+    // pushes nothing and its velocity is never asked for: it stays a static
+    // object, which Bullet leaves out of its per-step passes over moving
+    // bodies.
+    int flags = o.getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+    flags |= p->trigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : btCollisionObject::CF_KINEMATIC_OBJECT;
     o.setCollisionFlags(flags);
     o.setUserPointer(p.get());
     p->pose = worldPose(c.transform());
@@ -623,6 +675,9 @@ void PhysicsWorld::Impl::addToWorld(Proxy& p) {
     } else if (p.kind == Proxy::Kind::Fixed && p.colliders.front()->ignoresTriggers()) {
         // Dropped in the broadphase: such pairs never reach the narrowphase.
         mask ^= kGroupTrigger;
+        // It meets dynamic bodies only, so bounds larger than its shape
+        // cost no more than a few empty pair tests.
+        p.looseBounds = true;
     }
     world->addRigidBody(&o, group, mask);
     p.inWorld = true;

@@ -1,6 +1,6 @@
 #include "engine/platform/frontend.h"
 
-#include <SDL.h>
+#include "engine/platform/sdl_library.h"
 #include "engine/platform/gl_api.h"
 
 #ifdef __EMSCRIPTEN__
@@ -46,31 +46,31 @@ double percentile(std::vector<double> v, double q) {
 }
 
 SDL_Window* openWindow(const FrontendOptions& o, SDL_GLContext& context) {
-    SDL_GL_ResetAttributes();
+    sdl().SDL_GL_ResetAttributes();
     if (o.gles) {
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+        sdl().SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+        sdl().SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        sdl().SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
     } else {
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+        sdl().SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        sdl().SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        sdl().SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        sdl().SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
     }
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    sdl().SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    sdl().SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    sdl().SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    sdl().SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    sdl().SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     flags |= o.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
     if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_Window* w = SDL_CreateWindow("Wobble Lanes", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width,
+    SDL_Window* w = sdl().SDL_CreateWindow("Wobble Lanes", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width,
                                      o.height, flags);
     if (!w) return nullptr;
-    context = SDL_GL_CreateContext(w);
+    context = sdl().SDL_GL_CreateContext(w);
     if (!context) {
-        SDL_DestroyWindow(w);
+        sdl().SDL_DestroyWindow(w);
         return nullptr;
     }
     return w;
@@ -125,16 +125,17 @@ int clampSamples(int samples) {
 }  // namespace
 
 std::unique_ptr<Frontend> Frontend::create(Engine& engine, const FrontendOptions& o, std::string& error) {
+    if (!loadSdl(error)) return nullptr;
     // Each physical action is seen once: no mouse events made up from
     // touches, nor touches from the mouse.
-    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    sdl().SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    sdl().SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
 #ifdef __ANDROID__
-    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+    sdl().SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
 #endif
     std::unique_ptr<Frontend> f(new Frontend(engine));
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        error = std::string("SDL video: ") + SDL_GetError();
+    if (sdl().SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error = std::string("SDL video: ") + sdl().SDL_GetError();
         return nullptr;
     }
     f->sdlStarted_ = true;
@@ -147,11 +148,11 @@ std::unique_ptr<Frontend> Frontend::create(Engine& engine, const FrontendOptions
     SDL_GLContext context = nullptr;
     f->window_ = openWindow(wanted, context);
     if (!f->window_) {
-        error = std::string(wanted.gles ? "OpenGL ES 3.0" : "OpenGL 3.3 core") + " window: " + SDL_GetError();
+        error = std::string(wanted.gles ? "OpenGL ES 3.0" : "OpenGL 3.3 core") + " window: " + sdl().SDL_GetError();
         return nullptr;
     }
     f->context_ = context;
-    SDL_GL_MakeCurrent(f->window_, context);
+    sdl().SDL_GL_MakeCurrent(f->window_, context);
     if (const Display* display = engine.services().get<Display>()) f->fullScreenRequests_.emplace(*display);
     f->stats_ = std::getenv("WOBBLE_FRAME_STATS") != nullptr;
 #ifdef __EMSCRIPTEN__
@@ -161,7 +162,7 @@ std::unique_ptr<Frontend> Frontend::create(Engine& engine, const FrontendOptions
     f->input_.setVisible(EM_ASM_INT({ return document.visibilityState !== "hidden"; }) != 0);
 #else
     // Frame statistics measure the renderer, not the display's refresh.
-    if (f->stats_ || SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(f->stats_ ? 0 : 1);
+    if (f->stats_ || sdl().SDL_GL_SetSwapInterval(-1) != 0) sdl().SDL_GL_SetSwapInterval(f->stats_ ? 0 : 1);
 
     const int version = epoxy_gl_version();
     if (o.gles ? (epoxy_is_desktop_gl() || version < 30) : (!epoxy_is_desktop_gl() || version < 33)) {
@@ -202,25 +203,25 @@ Frontend::~Frontend() {
                          percentile(passMs_[3], 0.5));
     }
     if (context_) {
-        SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
+        sdl().SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
         renderer_.reset();
         live_.release();
         scaled_.release();
-        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+        sdl().SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
     }
-    if (window_) SDL_DestroyWindow(window_);
-    if (sdlStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (window_) sdl().SDL_DestroyWindow(window_);
+    if (sdlStarted_) sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
 glm::ivec2 Frontend::drawableSize() const {
     int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(window_, &w, &h);
+    sdl().SDL_GL_GetDrawableSize(window_, &w, &h);
     return {w, h};
 }
 
 void Frontend::toggleFullscreen() {
-    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    const bool full = (sdl().SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    sdl().SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 void Frontend::followDisplayRequests() {
@@ -242,20 +243,20 @@ void Frontend::setFullscreen(bool on) {
 #else
     // The desktop kind keeps the display's own mode: no mode switch, and the
     // lowered resolution is drawn at its share of the larger window.
-    if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+    if (sdl().SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         engine_->log().warning(std::string("window: cannot ") + (on ? "enter" : "leave") +
-                               " fullscreen: " + SDL_GetError());
+                               " fullscreen: " + sdl().SDL_GetError());
         return;
     }
     char flags[16];
-    std::snprintf(flags, sizeof flags, "0x%x", static_cast<unsigned>(SDL_GetWindowFlags(window_)));
+    std::snprintf(flags, sizeof flags, "0x%x", static_cast<unsigned>(sdl().SDL_GetWindowFlags(window_)));
     engine_->log().info(std::string("window: fullscreen ") + (on ? "on" : "off") +
                         " as the display was asked (SDL window flags " + flags + ")");
 #endif
 }
 
 bool Frontend::rebuildGpuResources() {
-    SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
+    sdl().SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
     std::string error;
     live_.release();
     scaled_.release();
@@ -268,9 +269,9 @@ bool Frontend::rebuildGpuResources() {
 
 bool Frontend::pumpEvents() {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (sdl().SDL_PollEvent(&e)) {
         glm::ivec2 window(1);
-        SDL_GetWindowSize(window_, &window.x, &window.y);
+        sdl().SDL_GetWindowSize(window_, &window.x, &window.y);
         switch (input_.handle(e, window, drawableSize())) {
             case SdlInput::WindowAction::Close: open_ = false; break;
             case SdlInput::WindowAction::ToggleFullscreen: toggleFullscreen(); break;
@@ -303,7 +304,7 @@ bool Frontend::renderLowered(glm::ivec2 size, glm::ivec2 window) {
     return true;
 }
 
-void Frontend::render() {
+void Frontend::render(const std::function<void()>& beforeSwap) {
     // Before drawing, so the frame after the request is drawn at the
     // window's new size.
     followDisplayRequests();
@@ -311,7 +312,7 @@ void Frontend::render() {
     const glm::ivec2 window = drawableSize();
     const glm::ivec2 lowered = renderSize();
     if (lowered != window && renderLowered(lowered, window)) {
-        present(start);
+        present(start, beforeSwap);
         return;
     }
     scaled_.release();
@@ -342,11 +343,12 @@ void Frontend::render() {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         renderer_->render(engine_->scene(), size);
     }
-    present(start);
+    present(start, beforeSwap);
 }
 
-void Frontend::present(double start) {
-    SDL_GL_SwapWindow(window_);
+void Frontend::present(double start, const std::function<void()>& beforeSwap) {
+    if (beforeSwap) beforeSwap();
+    sdl().SDL_GL_SwapWindow(window_);
     if (stats_) {
         const double end = nowMs();
         if (lastFrame_ >= 0.0)

@@ -4,6 +4,7 @@
 // into the engine's feed, and drawing of the engine's scene.
 
 #include <filesystem>
+#include <functional>
 #include <glm/vec2.hpp>
 #include <memory>
 #include <optional>
@@ -41,8 +42,9 @@ public:
     // SDL events into the engine's input feed and focus; false once the
     // window was closed.
     bool pumpEvents();
-    // Draws the engine's scene (3D, then the UI) and presents it.
-    void render();
+    // Draws the engine's scene (3D, then the UI) and presents it;
+    // beforeSwap runs once the picture is built, just before it is shown.
+    void render(const std::function<void()>& beforeSwap = {});
     // The current frame as a PNG.
     bool screenshot(const std::filesystem::path& png, std::string& error);
     glm::ivec2 drawableSize() const;
@@ -67,7 +69,7 @@ private:
     // when no target of that size can be had.
     bool renderLowered(glm::ivec2 size, glm::ivec2 window);
     // Swaps the frame onto the screen and keeps the frame timing.
-    void present(double start);
+    void present(double start, const std::function<void()>& beforeSwap);
 
     Engine* engine_;
     SDL_Window* window_ = nullptr;

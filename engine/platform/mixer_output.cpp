@@ -1,7 +1,6 @@
 #include "engine/platform/mixer_output.h"
 
-#include <SDL.h>
-#include <SDL_mixer.h>
+#include "engine/platform/sdl_library.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,23 +27,24 @@ int mixVolume(float v) {
 }  // namespace
 
 std::unique_ptr<MixerOutput> MixerOutput::open(std::string& error) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        error = SDL_GetError();
+    if (!loadMixer(error)) return nullptr;
+    if (sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        error = sdl().SDL_GetError();
         return nullptr;
     }
     // A short device buffer keeps a tap's sound close to the tap.
-    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-        error = Mix_GetError();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (mixer().Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+        error = sdl().SDL_GetError();
+        sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
     std::unique_ptr<MixerOutput> out(new MixerOutput());
-    out->channels_ = Mix_AllocateChannels(kStartChannels);
+    out->channels_ = mixer().Mix_AllocateChannels(kStartChannels);
     out->owner_.assign(static_cast<size_t>(out->channels_), -1);
     int rate = 0, channels = 0;
     Uint16 format = 0;
-    if (Mix_QuerySpec(&rate, &format, &channels) == 0) {
-        error = Mix_GetError();
+    if (mixer().Mix_QuerySpec(&rate, &format, &channels) == 0) {
+        error = sdl().SDL_GetError();
         return nullptr;
     }
     out->deviceRate_ = rate;
@@ -54,19 +54,19 @@ std::unique_ptr<MixerOutput> MixerOutput::open(std::string& error) {
 }
 
 MixerOutput::~MixerOutput() {
-    Mix_HaltChannel(-1);
+    mixer().Mix_HaltChannel(-1);
     for (auto& [clip, cached] : cache_) release(cached);
     cache_.clear();
-    Mix_CloseAudio();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    mixer().Mix_CloseAudio();
+    sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void MixerOutput::release(Cached& c) {
     if (!c.chunk) return;
     for (int ch = 0; ch < channels_; ++ch)
-        if (Mix_GetChunk(ch) == c.chunk) Mix_HaltChannel(ch);
+        if (mixer().Mix_GetChunk(ch) == c.chunk) mixer().Mix_HaltChannel(ch);
     // The chunk only points into `pcm`, which stays ours to free.
-    Mix_FreeChunk(c.chunk);
+    mixer().Mix_FreeChunk(c.chunk);
     c.chunk = nullptr;
 }
 
@@ -82,7 +82,7 @@ Mix_Chunk* MixerOutput::chunkFor(const AudioClip& clip) {
     if (clip.pcm().empty() || clip.sampleRate <= 0) return nullptr;
 
     SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, AUDIO_S16SYS, 1, clip.sampleRate, deviceFormat_,
+    if (sdl().SDL_BuildAudioCVT(&cvt, AUDIO_S16SYS, 1, clip.sampleRate, deviceFormat_,
                           static_cast<Uint8>(deviceChannels_), deviceRate_) < 0)
         return nullptr;
     Cached c;
@@ -94,10 +94,10 @@ Mix_Chunk* MixerOutput::chunkFor(const AudioClip& clip) {
     cvt.len = static_cast<int>(bytes);
     cvt.buf = c.pcm.data();
     if (cvt.needed) {
-        if (SDL_ConvertAudio(&cvt) != 0) return nullptr;
+        if (sdl().SDL_ConvertAudio(&cvt) != 0) return nullptr;
         c.pcm.resize(static_cast<size_t>(cvt.len_cvt));
     }
-    c.chunk = Mix_QuickLoad_RAW(c.pcm.data(), static_cast<Uint32>(c.pcm.size()));
+    c.chunk = mixer().Mix_QuickLoad_RAW(c.pcm.data(), static_cast<Uint32>(c.pcm.size()));
     if (!c.chunk) return nullptr;
     Mix_Chunk* chunk = c.chunk;
     cache_.emplace(clip.identity.value(), std::move(c));
@@ -111,14 +111,14 @@ int MixerOutput::play(const AudioClip& clip, float volume, bool loop) {
     // set before the first sample is heard.
     int ch = freeChannel();
     if (ch < 0 && channels_ < kMaxChannels) {
-        channels_ = Mix_AllocateChannels(std::min(channels_ * 2, kMaxChannels));
+        channels_ = mixer().Mix_AllocateChannels(std::min(channels_ * 2, kMaxChannels));
         owner_.resize(static_cast<size_t>(channels_), -1);
         ch = freeChannel();
     }
     if (ch < 0) return -1;
-    Mix_Volume(ch, mixVolume(volume));
-    if (Mix_PlayChannel(ch, chunk, loop ? -1 : 0) < 0) return -1;
-    if (paused_) Mix_Pause(ch);
+    mixer().Mix_Volume(ch, mixVolume(volume));
+    if (mixer().Mix_PlayChannelTimed(ch, chunk, loop ? -1 : 0, -1) < 0) return -1;
+    if (paused_) mixer().Mix_Pause(ch);
     generation_ = (generation_ + 1) & 0x3FFFFF;
     const int voice = (generation_ << kChannelBits) | ch;
     owner_[static_cast<size_t>(ch)] = voice;
@@ -127,7 +127,7 @@ int MixerOutput::play(const AudioClip& clip, float volume, bool loop) {
 
 int MixerOutput::freeChannel() const {
     for (int ch = 0; ch < channels_; ++ch)
-        if (!Mix_Playing(ch)) return ch;
+        if (!mixer().Mix_Playing(ch)) return ch;
     return -1;
 }
 
@@ -141,27 +141,27 @@ int MixerOutput::channelOf(int voice) const {
 void MixerOutput::stop(int voice) {
     const int ch = channelOf(voice);
     if (ch < 0) return;
-    Mix_HaltChannel(ch);
+    mixer().Mix_HaltChannel(ch);
     owner_[static_cast<size_t>(ch)] = -1;
 }
 
 void MixerOutput::setVolume(int voice, float volume) {
     const int ch = channelOf(voice);
-    if (ch >= 0) Mix_Volume(ch, mixVolume(volume));
+    if (ch >= 0) mixer().Mix_Volume(ch, mixVolume(volume));
 }
 
 bool MixerOutput::isPlaying(int voice) const {
     const int ch = channelOf(voice);
     // A paused channel still counts: it resumes where it was.
-    return ch >= 0 && Mix_Playing(ch) != 0;
+    return ch >= 0 && mixer().Mix_Playing(ch) != 0;
 }
 
 void MixerOutput::pauseAll(bool paused) {
     paused_ = paused;
     if (paused)
-        Mix_Pause(-1);
+        mixer().Mix_Pause(-1);
     else
-        Mix_Resume(-1);
+        mixer().Mix_Resume(-1);
 }
 
 }  // namespace wobble

@@ -1,5 +1,7 @@
 #include "engine/scene/scene_manager.h"
 
+#include <optional>
+
 #include "engine/core/engine.h"
 #include "engine/scene/blueprint.h"
 #include "engine/core/json_reader.h"
@@ -10,19 +12,87 @@ namespace wobble {
 SceneManager::SceneManager(Engine& engine) : engine_(&engine) {}
 SceneManager::~SceneManager() = default;
 
+namespace {
+
+// Reads a scene file only as far as its top-level "name". Registering a scene
+// needs nothing else, and the whole file is read and checked when the scene
+// loads; building every scene's document at start-up only to throw it away
+// was most of the cost of starting.
+class SceneNameScan final : public nlohmann::json::json_sax_t {
+public:
+    std::optional<std::string> name;
+    bool malformed = false;
+
+    bool null() override { return scalar(); }
+    bool boolean(bool) override { return scalar(); }
+    bool number_integer(number_integer_t) override { return scalar(); }
+    bool number_unsigned(number_unsigned_t) override { return scalar(); }
+    bool number_float(number_float_t, const string_t&) override { return scalar(); }
+    bool binary(binary_t&) override { return scalar(); }
+    bool string(string_t& text) override {
+        if (atName()) {
+            name = std::move(text);
+            return false;
+        }
+        return depth_ > 0;
+    }
+    bool start_object(std::size_t) override {
+        if (atName()) return false;
+        ++depth_;
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        if (depth_ == 0 || atName()) return false;
+        ++depth_;
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    bool key(string_t& k) override {
+        if (depth_ == 1) nameNext_ = k == "name";
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        malformed = true;
+        return false;
+    }
+
+private:
+    int depth_ = 0;  // containers open
+    bool nameNext_ = false;
+
+    bool atName() const { return depth_ == 1 && nameNext_; }
+    // A bare document, or a name that is not a string, ends the scan with
+    // no name, as the full reader would find none.
+    bool scalar() const { return depth_ > 0 && !atName(); }
+    bool close() {
+        --depth_;
+        return depth_ > 0;
+    }
+};
+
+}  // namespace
+
 std::vector<std::string> SceneManager::addSceneDirectory(const std::filesystem::path& dir) {
     JsonFolder folder = listJsonFiles(dir);
     std::vector<std::string> errors = std::move(folder.errors);
     for (const auto& f : folder.files) {
-        nlohmann::json doc;
-        std::string error;
-        if (!readJsonFile(f, doc, error)) {
+        std::string text, error;
+        if (!readTextFile(f, text, error)) {
             errors.push_back(error);
             continue;
         }
-        std::string name = f.stem().string();
-        if (doc.is_object() && doc.contains("name") && doc["name"].is_string()) name = doc["name"].get<std::string>();
-        registerScene(name, f);
+        SceneNameScan scan;
+        nlohmann::json::sax_parse(text, &scan);
+        if (scan.malformed) {
+            // Broken before its name: the full reader says where and why.
+            nlohmann::json doc;
+            if (!readJsonFile(f, doc, error)) {
+                errors.push_back(error);
+                continue;
+            }
+        }
+        registerScene(scan.name.value_or(f.stem().string()), f);
     }
     return errors;
 }
@@ -33,12 +103,12 @@ void SceneManager::registerScene(std::string name, std::filesystem::path file) {
 
 bool SceneManager::hasScene(std::string_view name) const { return scenes_.find(name) != scenes_.end(); }
 
-bool SceneManager::compileFile(const std::filesystem::path& file, const nlohmann::json* parsed, std::string& name,
+bool SceneManager::compileFile(const std::filesystem::path& file, nlohmann::json* parsed, std::string& name,
                                std::unique_ptr<Blueprint>& out, nlohmann::json& settings,
                                std::vector<std::string>& errors) {
     nlohmann::json doc;
     if (parsed) {
-        doc = *parsed;
+        doc = std::move(*parsed);
     } else {
         std::string error;
         if (!readJsonFile(file, doc, error)) {

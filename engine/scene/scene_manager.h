@@ -69,7 +69,8 @@ public:
     void applyPending();
 
 private:
-    bool compileFile(const std::filesystem::path& file, const nlohmann::json* parsed, std::string& name,
+    // A document already read (`parsed`) is taken over, not copied.
+    bool compileFile(const std::filesystem::path& file, nlohmann::json* parsed, std::string& name,
                      std::unique_ptr<Blueprint>& out, nlohmann::json& settings, std::vector<std::string>& errors);
     void activate(const std::string& name, const Blueprint& bp, nlohmann::json settings);
     void report(const std::vector<std::string>& errors, std::vector<std::string>* out);

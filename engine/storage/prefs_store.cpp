@@ -197,23 +197,20 @@ PrefsStore::PrefsStore(fs::path file, const PrefsStoreOptions& options)
 }
 
 PrefsStore::~PrefsStore() {
-    if (checkpointer_.joinable()) {
-        {
-            const std::lock_guard lock(connection_);
-            stopping_ = true;
+    // Nothing handed over is dropped: the writer finishes every batch it was
+    // given before it stops. Writes still held (a store closed inside a
+    // frame) and ones that could not be saved yet go in one last commit.
+    stopWriter();
+    if (db_) {
+        Batch last;
+        last.kind = BatchKind::Closing;
+        for (const auto& key : held_) {
+            const PrefValue* value = values_.find(key);
+            last.writes.push_back({key, value ? std::optional<PrefValue>(*value) : std::nullopt});
         }
-        checkpointWake_.notify_one();
-        checkpointer_.join();
+        if (!last.writes.empty() || !unsaved_.empty()) write(last);
     }
-    unsaved_.merge(held_);
-    if (db_ && !unsaved_.empty()) {
-        if (!writeUnsaved()) {
-            Log::global().warning("could not save " + std::to_string(unsaved_.size()) + " changed preference(s) to " +
-                                  file_.string() + " before closing (" + lastError_ + ")");
-        } else if (options_.afterCommit) {
-            options_.afterCommit();
-        }
-    }
+    logReports();
 }
 
 void PrefsStore::start() {
@@ -236,7 +233,7 @@ void PrefsStore::start() {
                               "); preferences will last for this run only");
         return;
     }
-    if (options_.journal == PrefsJournal::Wal) checkpointer_ = std::thread([this] { runCheckpoints(); });
+    if (options_.writerThread) writer_ = std::thread([this] { runWriter(); });
 }
 
 PrefsStore::OpenResult PrefsStore::tryOpen(std::string& reason) {
@@ -348,7 +345,12 @@ PrefsStore::OpenResult PrefsStore::tryOpen(std::string& reason) {
 
 std::optional<MemoryPrefs> PrefsStore::readBack() const {
     if (!db_) return std::nullopt;
-    const std::lock_guard lock(connection_);
+    // Once the writer is idle with nothing queued, the connection is free
+    // until the next hand-over, which only this thread makes.
+    if (writer_.joinable()) {
+        std::unique_lock lock(handOver_);
+        landed_.wait(lock, [&] { return landedCount_ == handedOver_ && !writing_; });
+    }
     MemoryPrefs held;
     std::vector<std::string> mismatched;
     if (int rc = readRows(db_.get(), held, mismatched); rc != SQLITE_OK) {
@@ -399,10 +401,9 @@ std::string PrefsStore::getString(std::string_view key, std::string_view absent)
 bool PrefsStore::hasKey(std::string_view key) const { return values_.hasKey(key); }
 std::map<std::string, PrefValue, std::less<>> PrefsStore::all() const { return values_.all(); }
 
-// A set that leaves a key as it is has nothing to write: a key not waiting
-// for a write holds in the file what it holds in memory (this connection is
-// the file's only writer), and one that is waiting will be written with the
-// value it has. Floats compare by their bits, so -0 after 0 is a change.
+// A set that leaves a key as it is has nothing to write: what memory holds
+// is in the file or on its way there (this connection is the file's only
+// writer, and every change is handed over with the value it has). Floats compare by their bits, so -0 after 0 is a change.
 bool PrefsStore::holds(std::string_view key, int32_t value) const {
     const PrefValue* held = values_.find(key);
     const auto* i = held ? std::get_if<int32_t>(held) : nullptr;
@@ -461,16 +462,7 @@ void PrefsStore::writeTogether(const std::function<void()>& writes) {
         held_.merge(keys);
         return;
     }
-    // Waiting keys ride along: one transaction writes them all or none.
-    const bool firstFailure = unsaved_.empty();
-    unsaved_.insert(keys.begin(), keys.end());
-    if (writeUnsaved()) {
-        committed();
-    } else if (firstFailure) {
-        Log::global().warning("could not save preferences \"" + *keys.begin() + "\" and " +
-                              std::to_string(keys.size() - 1) + " more to " + file_.string() + " (" + lastError_ +
-                              "); keeping them in memory and retrying with the next change");
-    }
+    handOver(keys, BatchKind::Together, true);
 }
 
 void PrefsStore::commit(std::string_view key) {
@@ -483,45 +475,159 @@ void PrefsStore::commit(std::string_view key) {
         held_.emplace(key);
         return;
     }
-    const bool firstFailure = unsaved_.empty();
-    unsaved_.emplace(key);
-    if (writeUnsaved()) {
-        committed();
-        return;
-    }
-    if (firstFailure) {
-        Log::global().warning("could not save preference \"" + std::string(key) + "\" to " + file_.string() + " (" +
-                              lastError_ + "); keeping it in memory and retrying with the next change");
-    }
+    const std::string_view one[] = {key};
+    handOver(one, BatchKind::One, true);
 }
 
 void PrefsStore::commitHeldWrites() {
     holding_ = false;
     if (held_.empty()) return;
     const CostRecorder::Scope timed(options_.callCosts);
-    auto keys = std::move(held_);
+    if (db_) handOver(held_, BatchKind::Frame, false);
     held_.clear();
-    if (!db_) return;
-    // Held keys join the ones a failed write left behind: one transaction
-    // writes them all, and a failure keeps them all for the next try.
-    const bool firstFailure = unsaved_.empty();
-    unsaved_.merge(keys);
-    if (writeUnsaved()) {
-        committed();
+}
+
+template <class Keys>
+void PrefsStore::handOver(const Keys& keys, BatchKind kind, bool wait) {
+    building_.kind = kind;
+    building_.writes.clear();
+    for (const auto& key : keys) {
+        const PrefValue* value = values_.find(key);
+        building_.writes.push_back({std::string(key), value ? std::optional<PrefValue>(*value) : std::nullopt});
+    }
+    if (!writer_.joinable()) {
+        write(building_);
+        ++handedOver_;
+        landedCount_ = handedOver_;
+        logReports();
         return;
     }
-    if (firstFailure) {
-        Log::global().warning("could not save " + std::to_string(unsaved_.size()) + " changed preference(s) to " +
-                              file_.string() + " (" + lastError_ +
-                              "); keeping them in memory and retrying with the next change");
+    {
+        std::unique_lock lock(handOver_);
+        landed_.wait(lock, [&] { return !hasQueued_; });
+        std::swap(queued_, building_);
+        hasQueued_ = true;
+        ++handedOver_;
+    }
+    workToDo_.notify_one();
+    if (wait) {
+        awaitCommitted(handedOver_);
+    } else {
+        logReports();
     }
 }
 
-// Writes the key as it is in memory now: its value, or its absence.
-bool PrefsStore::writeKey(std::string_view key) {
-    const PrefValue* value = values_.find(key);
+void PrefsStore::awaitCommitted(uint64_t commits) {
+    if (writer_.joinable()) {
+        std::unique_lock lock(handOver_);
+        landed_.wait(lock, [&] { return landedCount_ >= commits; });
+    }
+    logReports();
+}
+
+void PrefsStore::logReports() {
+    std::vector<std::string> reports;
+    {
+        const std::lock_guard lock(handOver_);
+        if (reports_.empty()) return;
+        reports.swap(reports_);
+    }
+    for (const auto& text : reports) Log::global().warning(text);
+}
+
+void PrefsStore::stopWriter() {
+    if (!writer_.joinable()) return;
+    {
+        const std::lock_guard lock(handOver_);
+        stopping_ = true;
+    }
+    workToDo_.notify_one();
+    writer_.join();
+}
+
+void PrefsStore::report(std::string text) {
+    const std::lock_guard lock(handOver_);
+    reports_.push_back(std::move(text));
+}
+
+void PrefsStore::runWriter() {
+    std::unique_lock lock(handOver_);
+    for (;;) {
+        workToDo_.wait(lock, [&] { return hasQueued_ || stopping_; });
+        // Stopping still writes what was handed over first.
+        if (!hasQueued_) return;
+        std::swap(current_, queued_);
+        hasQueued_ = false;
+        writing_ = true;
+        lock.unlock();
+        // The slot is free again: a hand-over waiting for it may go on.
+        landed_.notify_all();
+        write(current_);
+        current_.writes.clear();
+        lock.lock();
+        ++landedCount_;
+        lock.unlock();
+        landed_.notify_all();
+        // After the commit has landed, so the frame that waits for it does
+        // not wait for the checkpoint's syncs too; the next commit waits
+        // only if it comes while they run.
+        checkpointIfDue();
+        lock.lock();
+        writing_ = false;
+        landed_.notify_all();
+    }
+}
+
+// The batch's keys join the ones a failed commit left behind: one
+// transaction writes them all, and a failure keeps them all for the next try.
+void PrefsStore::write(Batch& batch) {
+    const bool firstFailure = unsaved_.empty();
+    if (firstFailure && batch.writes.empty()) return;
+    bool ok = false;
+    if (firstFailure) {
+        ok = batch.writes.empty() || writeAll(batch.writes);
+        if (!ok)
+            for (auto& w : batch.writes) unsaved_.insert_or_assign(w.key, std::move(w.value));
+    } else {
+        for (auto& w : batch.writes) unsaved_.insert_or_assign(w.key, std::move(w.value));
+        std::vector<KeyWrite> all;
+        all.reserve(unsaved_.size());
+        for (const auto& [key, value] : unsaved_) all.push_back({key, value});
+        ok = writeAll(all);
+        if (ok) unsaved_.clear();
+    }
+    if (ok) {
+        if (options_.afterCommit) options_.afterCommit();
+        return;
+    }
+    const std::string where = " to " + file_.string() + " (" + lastError_ + ")";
+    const std::string retry = "; keeping them in memory and retrying with the next change";
+    switch (batch.kind) {
+        case BatchKind::Closing:
+            report("could not save " + std::to_string(unsaved_.size()) + " changed preference(s)" + " to " +
+                   file_.string() + " before closing (" + lastError_ + ")");
+            return;
+        case BatchKind::One:
+            if (firstFailure)
+                report("could not save preference \"" + batch.writes.front().key + "\"" + where +
+                       "; keeping it in memory and retrying with the next change");
+            return;
+        case BatchKind::Together:
+            if (firstFailure)
+                report("could not save preferences \"" + batch.writes.front().key + "\" and " +
+                       std::to_string(batch.writes.size() - 1) + " more" + where + retry);
+            return;
+        case BatchKind::Frame:
+            if (firstFailure)
+                report("could not save " + std::to_string(unsaved_.size()) + " changed preference(s)" + where + retry);
+            return;
+    }
+}
+
+bool PrefsStore::writeKey(const KeyWrite& write) {
+    const PrefValue* value = write.value ? &*write.value : nullptr;
     sqlite3_stmt* stmt = value ? upsert_.get() : erase_.get();
-    bindText(stmt, 1, key);
+    bindText(stmt, 1, write.key);
     if (const auto* i = value ? std::get_if<int32_t>(value) : nullptr) {
         sqlite3_bind_int(stmt, 2, kStoredInt);
         sqlite3_bind_int(stmt, 3, *i);
@@ -535,38 +641,19 @@ bool PrefsStore::writeKey(std::string_view key) {
     int rc = sqlite3_step(stmt);
     if (rc != SQLITE_DONE) lastError_ = errorText(db_.get(), rc);
     sqlite3_reset(stmt);
-    if (rc == SQLITE_DONE && value) lastWritten_.assign(key);
+    if (rc == SQLITE_DONE && value) lastWritten_.assign(write.key);
     return rc == SQLITE_DONE;
 }
 
-bool PrefsStore::writeUnsaved() {
-    const std::lock_guard lock(connection_);
-    reportCheckpointError();
-    if (!writeUnsavedLocked()) return false;
-    unsaved_.clear();
-    if (walFrames_ >= checkpointAt_) {
-        // Past a second mark the checkpoint thread has fallen behind (it
-        // failed, or commits never let it in): the commit does it itself, so
-        // the WAL stays bounded.
-        if (checkpointer_.joinable() && walFrames_ < checkpointAt_ + std::max(1, options_.checkpointEvery)) {
-            checkpointDue_ = true;
-            checkpointWake_.notify_one();
-        } else {
-            checkpoint();
-        }
-    }
-    return true;
-}
-
-bool PrefsStore::writeUnsavedLocked() {
+bool PrefsStore::writeAll(const std::vector<KeyWrite>& writes) {
     // One statement is a transaction of its own: the frame that changed a
     // single key (most of them) runs one statement instead of three.
-    if (unsaved_.size() == 1) return writeKey(*unsaved_.begin());
+    if (writes.size() == 1) return writeKey(writes.front());
     if (int rc = run(begin_.get()); rc != SQLITE_OK) {
         lastError_ = errorText(db_.get(), rc);
         return false;
     }
-    bool ok = std::all_of(unsaved_.begin(), unsaved_.end(), [&](const std::string& k) { return writeKey(k); });
+    bool ok = std::all_of(writes.begin(), writes.end(), [&](const KeyWrite& w) { return writeKey(w); });
     if (ok) {
         if (int rc = run(commit_.get()); rc != SQLITE_OK) {
             lastError_ = errorText(db_.get(), rc);
@@ -582,33 +669,12 @@ int PrefsStore::noteWalFrames(void* self, sqlite3*, const char*, int walFrames) 
     return SQLITE_OK;
 }
 
-void PrefsStore::committed() {
-    if (options_.afterCommit) options_.afterCommit();
+void PrefsStore::checkpointIfDue() {
+    if (walFrames_ >= checkpointAt_) checkpoint();
 }
 
-void PrefsStore::runCheckpoints() {
-    std::unique_lock lock(connection_);
-    for (;;) {
-        checkpointWake_.wait(lock, [&] { return stopping_ || checkpointDue_; });
-        if (stopping_) return;
-        checkpointDue_ = false;
-        if (walFrames_ >= checkpointAt_) checkpoint();
-    }
-}
-
-// The log is the frame thread's: a failure on the checkpoint thread waits
-// here for the next commit to report it, once until a checkpoint succeeds.
-void PrefsStore::reportCheckpointError() {
-    if (checkpointError_ == SQLITE_OK || checkpointErrorTold_) return;
-    checkpointErrorTold_ = true;
-    Log::global().warning("cannot copy the write-ahead log of " + file_.string() + " back into the file (" +
-                          sqlite3_errstr(checkpointError_) + "); trying again later");
-}
-
-// Copies the WAL back into the file, on the store's one connection, soon
-// after the commit that filled it to the mark; runs with the connection
-// held, mostly on the checkpoint thread, so that its syncs fall between two
-// frames' commits rather than inside one. No other connection reads the
+// Copies the WAL back into the file, on the store's one connection, right
+// after the commit that filled it to the mark. No other connection reads the
 // file, so the checkpoint always copies every frame and the WAL then starts
 // over from its beginning: it stays within about the mark for good.
 void PrefsStore::checkpoint() {
@@ -622,8 +688,7 @@ void PrefsStore::checkpoint() {
         checkpointErrorTold_ = false;
         // The commit that starts the WAL over syncs its new header. Writing a
         // row back as the file has it starts it over here instead, so that
-        // sync is not left to the next frame's commit. (Memory is the frame
-        // thread's, so this reads nothing from it.)
+        // sync is not left to the next frame's commit.
         if (!lastWritten_.empty()) {
             bindText(rewrite_.get(), 1, lastWritten_);
             run(rewrite_.get());
@@ -631,9 +696,14 @@ void PrefsStore::checkpoint() {
         return;
     }
     // Nothing committed is lost: the WAL keeps it. Trying again at once would
-    // add a failing checkpoint to every commit.
+    // add a failing checkpoint to every commit. Told once until one succeeds.
     checkpointAt_ = walFrames_ + every;
     checkpointError_ = rc;
+    if (!checkpointErrorTold_) {
+        checkpointErrorTold_ = true;
+        report("cannot copy the write-ahead log of " + file_.string() + " back into the file (" +
+               sqlite3_errstr(checkpointError_) + "); trying again later");
+    }
 }
 
 }  // namespace wobble

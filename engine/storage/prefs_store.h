@@ -14,6 +14,7 @@
 #include <string_view>
 #include <thread>
 #include <variant>
+#include <vector>
 
 #include "engine/core/cost_recorder.h"
 #include "engine/core/string_hash.h"
@@ -49,6 +50,16 @@ public:
     // a frame changed is in the file before that frame is shown.
     virtual void holdWrites() {}
     virtual void commitHeldWrites() {}
+    // A durable store may write its commits on a thread of its own: a held
+    // frame's commit is then only handed over when commitHeldWrites()
+    // returns. Commits are counted as they are handed over, and
+    // awaitCommitted(n) returns once the first n of them are in the file (or
+    // failed and were reported), so whoever shows a frame can wait for that
+    // frame's writes first. Writes outside a held frame are in the file when
+    // they return, as before.
+    virtual uint64_t commitsHandedOver() const { return 0; }
+    virtual void awaitCommitted(uint64_t /*commits*/) {}
+    void awaitAllCommits() { awaitCommitted(commitsHandedOver()); }
     // Runs writes (sets and deletes on this store) as one commit, so a
     // process killed at any moment keeps all of them or none. An action that
     // changes several keys goes through here: a purchase's upgrade must not
@@ -82,12 +93,10 @@ private:
 };
 
 // How commits reach the file. Wal appends each commit to a write-ahead log
-// that a background thread copies back into the file every so many pages.
-// Rollback writes each commit into the file itself (keeping a journal only
-// while it commits), so no checkpoint is ever owed and nothing runs outside
-// the caller's thread: the mode for a browser, where the page has one
-// thread and the file alone is the whole state to copy to persistent
-// storage.
+// that is copied back into the file every so many pages. Rollback writes
+// each commit into the file itself (keeping a journal only while it
+// commits), so no checkpoint is ever owed: the mode for a browser, where the
+// file alone is the whole state to copy to persistent storage.
 enum class PrefsJournal { Wal, Rollback };
 
 struct PrefsStoreOptions {
@@ -96,20 +105,29 @@ struct PrefsStoreOptions {
 #else
     PrefsJournal journal = PrefsJournal::Wal;
 #endif
+    // With a writer thread, the store's connection belongs to a thread of
+    // its own once the file is open: commits and checkpoints run there, and
+    // a frame's commit costs the frame thread only the hand-over. Without
+    // one (a browser page has a single thread) every commit runs on the
+    // caller's thread inside the call.
+#ifdef __EMSCRIPTEN__
+    bool writerThread = false;
+#else
+    bool writerThread = true;
+#endif
     // Called after every change that was committed to the file, once per
-    // commit (a failed write that is retried later calls it when it lands).
-    // The browser build copies the file to IndexedDB from here.
+    // commit (a failed write that is retried later calls it when it lands),
+    // on the thread that wrote it; the commit counts as landed only once it
+    // returns. The browser build copies the file to IndexedDB from here.
     std::function<void()> afterCommit{};
-    // WAL pages at which the background thread copies the WAL back into the
-    // file. A commit adds about one page; should commits keep the thread
-    // from the connection, the commit at twice this many pages checkpoints
-    // itself, so the WAL never holds more than that. A checkpoint syncs three
-    // times, and a commit that comes while it runs waits for it, so a longer
-    // cycle makes those waits rarer;
-    // but SQLite's index of the WAL chains every copy of a page, and each
-    // commit walks its page's chain, so a longer cycle also makes every
-    // commit dearer. Measured on a whole run, 1024 costs fewer instructions
-    // than 2048 or 4096 and keeps the slow commits under one in a thousand.
+    // WAL pages at which the writer copies the WAL back into the file, right
+    // after the commit that reached the mark. A commit adds about one page. A
+    // checkpoint syncs three times, and a commit handed over while it runs
+    // waits for it, so a longer cycle makes those waits rarer; but SQLite's
+    // index of the WAL chains every copy of a page, and each commit walks its
+    // page's chain, so a longer cycle also makes every commit dearer.
+    // Measured on a whole run, 1024 costs fewer instructions than 2048 or
+    // 4096 and keeps the slow commits under one in a thousand.
     int checkpointEvery = 1024;
     // How long opening waits for another connection's lock (another process
     // with the file open) before the store gives up on the file for this
@@ -117,7 +135,8 @@ struct PrefsStoreOptions {
     // as failed (and kept for a retry on the next write).
     std::chrono::milliseconds busyTimeout{5000};
     // When set, the wall-clock cost of every call that changes the store (a
-    // set, a delete, a commit of held writes) is added here.
+    // set, a delete, a commit of held writes) is added here; a commit's cost
+    // is its hand-over, including any wait for the writer.
     CostRecorder* callCosts = nullptr;
 };
 
@@ -135,7 +154,9 @@ struct PrefsRecovery {
 
 // Preferences in one SQLite file. Reads are served from memory; every set or
 // delete is committed to the file before it returns, or, while writes are
-// held, with all the others of the frame in one transaction. A set that
+// held, with all the others of the frame in one transaction, which the
+// writer thread runs while the next frames are computed (at most two commits
+// are under way, one written and one waiting: handing over a third waits). A set that
 // leaves the value as it was writes nothing. In WAL mode the store keeps the
 // file locked while it is open: another store opened on the same file, in
 // this process or another, finds it busy and keeps its values for its run
@@ -170,6 +191,8 @@ public:
     void holdWrites() override { holding_ = true; }
     void commitHeldWrites() override;
     void writeTogether(const std::function<void()>& writes) override;
+    uint64_t commitsHandedOver() const override { return handedOver_; }
+    void awaitCommitted(uint64_t commits) override;
 
     const std::filesystem::path& file() const { return file_; }
     // Set when opening moved an unusable file aside.
@@ -177,8 +200,9 @@ public:
     // False when no file could be used; writes then last for this run only.
     bool persistent() const { return db_ != nullptr; }
     // What the file holds now, read from the file rather than from memory
-    // (for a run's summary); nothing when no file is in use or it cannot be
-    // read. Keys still waiting for a retry (unsaved) show as the file has them.
+    // (for a run's summary), once every commit handed over has landed;
+    // nothing when no file is in use or it cannot be read. Keys still
+    // waiting for a retry (unsaved) show as the file has them.
     std::optional<MemoryPrefs> readBack() const;
 
     struct CloseDb {
@@ -195,37 +219,54 @@ public:
 private:
     enum class OpenResult { Ok, Unusable, Busy };
 
+    // One key's state to write: its value, or its absence.
+    struct KeyWrite {
+        std::string key;
+        std::optional<PrefValue> value;
+    };
+    // What a failure report names: the call that handed the writes over.
+    enum class BatchKind { One, Together, Frame, Closing };
+    struct Batch {
+        BatchKind kind = BatchKind::One;
+        std::vector<KeyWrite> writes;
+    };
+
     PrefsStore(std::filesystem::path file, const PrefsStoreOptions& options);
     void start();
     OpenResult tryOpen(std::string& reason);
     bool moveAside(const std::string& reason);
     void commit(std::string_view key);
-    bool writeKey(std::string_view key);
-    bool writeUnsaved();
-    bool writeUnsavedLocked();
     bool holds(std::string_view key, int32_t value) const;
     bool holds(std::string_view key, float value) const;
     bool holds(std::string_view key, std::string_view value) const;
-    // After every commit that landed: checkpoints when due, then tells the owner.
-    void committed();
+
+    // Frame thread: builds a batch of the keys' values as memory has them
+    // now and hands it to the writer; waits for it to land when asked to.
+    template <class Keys>
+    void handOver(const Keys& keys, BatchKind kind, bool wait);
+    void logReports();
+    void stopWriter();
+
+    // Writer (the writer thread, or the caller's when there is none): owns
+    // the connection and everything below the hand-over state.
+    void runWriter();
+    void write(Batch& batch);
+    bool writeKey(const KeyWrite& write);
+    bool writeAll(const std::vector<KeyWrite>& writes);
+    void checkpointIfDue();
     void checkpoint();
-    void runCheckpoints();
-    void reportCheckpointError();
+    void report(std::string text);
     static int noteWalFrames(void* self, sqlite3* db, const char* name, int walFrames);
 
     std::filesystem::path file_;
     PrefsStoreOptions options_;
     MemoryPrefs values_;
-    // Keys whose last change could not be committed; written again with the
-    // next write that gets through, so a passing lock or full disk loses nothing.
-    std::set<std::string, std::less<>> unsaved_;
-    // Keys changed since holdWrites(), not yet written.
+    // Keys changed since holdWrites(), not yet handed over.
     std::set<std::string, std::less<>> held_;
     bool holding_ = false;
-    // Keys changed inside writeTogether, committed together when it ends.
+    // Keys changed inside writeTogether, handed over together when it ends.
     std::set<std::string, std::less<>> together_;
     int32_t togetherDepth_ = 0;
-    std::string lastError_;
     std::optional<PrefsRecovery> recovery_;
     BusyWait busy_;
     std::unique_ptr<sqlite3, CloseDb> db_;
@@ -235,10 +276,33 @@ private:
     std::unique_ptr<sqlite3_stmt, FinalizeStatement> commit_;
     std::unique_ptr<sqlite3_stmt, FinalizeStatement> rollback_;
     std::unique_ptr<sqlite3_stmt, FinalizeStatement> rewrite_;
-    // The frame thread's commits and the checkpoint thread take turns on the
-    // connection; everything from here down is guarded by it. Memory
-    // (values_ and the key sets) is the frame thread's alone.
-    mutable std::mutex connection_;
+
+    // The hand-over, guarded by handOver_. The frame thread puts a batch in
+    // `queued_` only once the writer has taken the one before, so memory
+    // stays bounded and the frame thread never runs more than two commits
+    // ahead of the file.
+    mutable std::mutex handOver_;
+    std::condition_variable workToDo_;
+    mutable std::condition_variable landed_;
+    Batch queued_;
+    bool hasQueued_ = false;
+    bool writing_ = false;  // a batch (and any checkpoint after it) is under way
+    bool stopping_ = false;
+    uint64_t handedOver_ = 0;  // written by the frame thread only
+    uint64_t landedCount_ = 0;
+    // Warnings for the log, which is the frame thread's: the writer leaves
+    // them here and the frame thread logs them at its next store call.
+    std::vector<std::string> reports_;
+    // The frame thread's next batch, kept to reuse its storage.
+    Batch building_;
+    std::thread writer_;
+
+    // The writer's own.
+    Batch current_;
+    // Writes that could not be committed; they go again, newest value per
+    // key, with the next batch, so a passing lock or full disk loses nothing.
+    std::map<std::string, std::optional<PrefValue>, std::less<>> unsaved_;
+    std::string lastError_;
     // Pages in the WAL after the last commit, and the count that makes a
     // checkpoint due.
     int walFrames_ = 0;
@@ -247,10 +311,6 @@ private:
     bool checkpointErrorTold_ = false;
     // The last key written with a value.
     std::string lastWritten_;
-    bool checkpointDue_ = false;
-    bool stopping_ = false;
-    std::condition_variable checkpointWake_;
-    std::thread checkpointer_;
 };
 
 }  // namespace wobble

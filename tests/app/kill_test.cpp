@@ -3,12 +3,16 @@
 // had written before it died.
 //
 // The child journals every change the game makes to the store on a pipe,
-// one line per write and a "c" once the commit returned (a frame's held
-// changes are one commit, and so is a group written together outside one). So the parent knows, for each kill, the state of
-// every acknowledged commit (A) and the one commit that was under way (A
-// plus the pending writes, B). The reopened store must be A or B, exactly:
-// a missing coin is a state short of A, a coin counted twice one past B, and
-// half a purchase or half a reward claim is neither.
+// one line per write, "c N" once a commit was handed over as the store's
+// N-th (a frame's held changes are one commit, and so is a group written
+// together outside one) and "a N" once the program waited for the first N
+// to land, as it does before it shows a frame. So the parent knows, for
+// each kill, the state after every commit handed over, how many of them
+// the program had shown (S), the last one (L), and the writes not yet
+// handed over (P). The reopened store must be the state after exactly one
+// commit from S to L, or after L with P: a missing coin is a state short of
+// S, a coin counted twice one past, and half a purchase or half a reward
+// claim is none of them.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,13 +20,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
+#include <thread>
 #include <sstream>
+
+#include <nlohmann/json.hpp>
 
 #include "app/program.h"
 #include "engine/core/engine.h"
@@ -128,10 +138,10 @@ public:
         }
         ++depth_;
         inner_->writeTogether(writes);
-        if (--depth_ == 0 && !holding_) line("c");
+        if (--depth_ == 0 && !holding_) landed();
     }
-    // The engine holds each frame's changes and commits them at its end:
-    // while held, nothing counts as written until the frame's commit returns.
+    // The engine holds each frame's changes and hands them over at its end:
+    // while held, nothing counts as written until the frame's commit lands.
     void holdWrites() override {
         holding_ = true;
         inner_->holdWrites();
@@ -139,7 +149,12 @@ public:
     void commitHeldWrites() override {
         holding_ = false;
         inner_->commitHeldWrites();
-        line("c");
+        line("c " + std::to_string(inner_->commitsHandedOver()));
+    }
+    uint64_t commitsHandedOver() const override { return inner_->commitsHandedOver(); }
+    void awaitCommitted(uint64_t commits) override {
+        inner_->awaitCommitted(commits);
+        line("a " + std::to_string(commits));
     }
 
 private:
@@ -149,7 +164,7 @@ private:
         line("w " + hex(key) + " " + value);
         forward();
         if (depth_ == 0) {
-            if (!holding_) line("c");
+            if (!holding_) landed();
         } else if (firstInGroup_) {
             firstInGroup_ = false;
             if (plan_.at == KillAt::InsideGroup && groups_ == plan_.count) killSelf();
@@ -157,6 +172,12 @@ private:
     }
     void startChange() {
         if (plan_.at == KillAt::BeforeWrite && ++changes_ == plan_.count) killSelf();
+    }
+    // A write outside a frame is in the file when it returns.
+    void landed() const {
+        const std::string commits = std::to_string(inner_->commitsHandedOver());
+        line("c " + commits);
+        line("a " + commits);
     }
     void line(const std::string& text) const {
         const std::string l = text + "\n";
@@ -227,9 +248,16 @@ fs::path writeNoVideoAds(const fs::path& dir) {
     _exit(0);
 }
 
+struct Commit {
+    uint64_t number = 0;  // the store's count of commits once it was handed over
+    std::vector<std::string> changes;
+};
+
 struct Journal {
-    std::vector<std::vector<std::string>> commits;  // acknowledged, in order
-    std::vector<std::string> pending;               // the writes of the commit under way
+    std::vector<Commit> commits;       // handed over, in order
+    std::vector<std::string> pending;  // the writes not yet handed over
+    uint64_t shown = 0;                // commits the program waited for
+    uint64_t last() const { return commits.empty() ? 0 : commits.back().number; }
 };
 
 Journal readJournal(int fd) {
@@ -244,9 +272,19 @@ Journal readJournal(int fd) {
     std::istringstream in(text);
     for (std::string l; std::getline(in, l);) {
         if (in.eof()) break;  // a line cut short by the kill
-        if (l == "c") {
-            j.commits.push_back(std::move(j.pending));
+        if (l.starts_with("c ")) {
+            const uint64_t number = std::stoull(l.substr(2));
+            // Sets that changed nothing hand nothing over: they join the
+            // commit before, on which they change nothing either.
+            if (!j.commits.empty() && j.commits.back().number == number) {
+                auto& changes = j.commits.back().changes;
+                changes.insert(changes.end(), j.pending.begin(), j.pending.end());
+            } else {
+                j.commits.push_back({number, std::move(j.pending)});
+            }
             j.pending.clear();
+        } else if (l.starts_with("a ")) {
+            j.shown = std::max<uint64_t>(j.shown, std::stoull(l.substr(2)));
         } else {
             j.pending.push_back(l);
         }
@@ -387,14 +425,30 @@ TEST_P(KillTest, EveryReopeningHoldsExactlyWhatWasWrittenBeforeTheKill) {
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             << "the moment never came within " << kSessionLimit << " s (exit status " << status << ")";
 
-        State acknowledged = before;
-        for (const auto& commit : journal.commits)
-            for (const auto& change : commit) apply(acknowledged, change);
-        State underWay = acknowledged;
+        // The state after each commit from the last one shown on.
+        ASSERT_LE(journal.shown, journal.last());
+        State state = before;
+        std::vector<State> possible;
+        std::optional<State> afterCommit;  // after the commit whose hook killed the session
+        if (journal.shown == 0) possible.push_back(state);
+        for (const auto& commit : journal.commits) {
+            for (const auto& change : commit.changes) apply(state, change);
+            if (commit.number >= journal.shown) possible.push_back(state);
+            if (plan.at == KillAt::AfterCommit && commit.number == static_cast<uint64_t>(plan.count))
+                afterCommit = state;
+        }
+        State underWay = state;
         for (const auto& change : journal.pending) apply(underWay, change);
+        // The hook may kill before the frame thread journaled the hand-over:
+        // then the commit is the one whose writes are still pending.
+        if (plan.at == KillAt::AfterCommit && !afterCommit) {
+            EXPECT_EQ(journal.last() + 1, static_cast<uint64_t>(plan.count));
+            afterCommit = underWay;
+        }
 
         if (std::getenv("WOBBLE_KILL_TEST_VERBOSE"))
-            std::fprintf(stderr, "%s: %zu commits, %zu pending\n", plan.describe().c_str(), journal.commits.size(),
+            std::fprintf(stderr, "%s: %zu commits, %llu shown, %zu pending\n", plan.describe().c_str(),
+                         journal.commits.size(), static_cast<unsigned long long>(journal.shown),
                          journal.pending.size());
         const size_t logFrom = Log::global().captured().size();
         auto store = PrefsStore::open(file);
@@ -402,19 +456,22 @@ TEST_P(KillTest, EveryReopeningHoldsExactlyWhatWasWrittenBeforeTheKill) {
         const auto warnings = warningsSince(logFrom);
         EXPECT_TRUE(warnings.empty()) << warnings.front();
         const State reopened = store->all();
+        const bool committed = std::find(possible.begin(), possible.end(), reopened) != possible.end();
         switch (plan.at) {
             case KillAt::BeforeWrite:
             case KillAt::InsideGroup:
             case KillAt::BeforePayment:
-                EXPECT_EQ(reopened, acknowledged) << "held: " << show(reopened) << "\nwritten: " << show(acknowledged);
+                EXPECT_TRUE(committed) << "held: " << show(reopened) << "\nshown: " << show(possible.front())
+                                       << "\nhanded over: " << show(possible.back());
                 break;
             case KillAt::AfterCommit:
-                EXPECT_EQ(reopened, underWay) << "held: " << show(reopened) << "\nwritten: " << show(underWay);
+                EXPECT_EQ(reopened, *afterCommit) << "held: " << show(reopened) << "\nlanded: " << show(*afterCommit);
                 break;
             default:
-                EXPECT_TRUE(reopened == acknowledged || reopened == underWay)
-                    << "held: " << show(reopened) << "\nwritten: " << show(acknowledged)
-                    << "\nor with the commit under way: " << show(underWay);
+                EXPECT_TRUE(committed || reopened == underWay)
+                    << "held: " << show(reopened) << "\nshown: " << show(possible.front())
+                    << "\nhanded over: " << show(possible.back()) << "\nwith the writes not yet handed over: "
+                    << show(underWay);
         }
         if (::testing::Test::HasFailure()) break;
         topUp(*store);
@@ -427,6 +484,94 @@ TEST_P(KillTest, EveryReopeningHoldsExactlyWhatWasWrittenBeforeTheKill) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, KillTest, ::testing::Range(0, kShards), CaseNumber());
+
+// A run killed from outside at a moment of the parent's choosing, again and
+// again on the same store: every event line it printed told of a frame
+// already in the file, so the coins stored are never fewer than the last
+// "coin" line showed (a run's coins only grow until its game is over).
+TEST(OutsideKillTest, TheStoreHoldsAtLeastWhatThePrintedLinesShowed) {
+    const fs::path dir = uniqueTempPath("outside-kill", "");
+    fs::create_directories(dir);
+    Log::global().setEchoToStderr(false);
+    std::mt19937 rng(4242);
+    int32_t checked = 0;
+    for (int round = 0; round < 24; ++round) {
+        const uint64_t seed = std::uniform_int_distribution<uint64_t>(1, 1000)(rng);
+        const int32_t killAfterCoins = std::uniform_int_distribution<int32_t>(1, 8)(rng);
+        const auto extraDelay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(rng));
+        SCOPED_TRACE("round " + std::to_string(round) + ", seed " + std::to_string(seed));
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            dup2(fds[1], STDOUT_FILENO);
+            if (const int devNull = open("/dev/null", O_WRONLY); devNull >= 0) dup2(devNull, STDERR_FILENO);
+            Options o;
+            o.headless = true;
+            o.autoplay = true;
+            o.events = true;
+            o.scene = "Jelly GamePlay";
+            o.seconds = kSessionLimit;
+            o.seed = seed;
+            o.dataDir = dir;
+            o.assetsDir = WOBBLE_DATA_DIR;
+            {
+                Program program(o);
+                runProgramLoop(program);
+            }
+            _exit(0);
+        }
+        close(fds[1]);
+        std::string text;
+        int32_t coinLines = 0;
+        bool killed = false;
+        char buf[65536];
+        for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) != 0;) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) break;
+            const size_t from = text.size();
+            text.append(buf, static_cast<size_t>(n));
+            for (size_t at = text.find("\"event\":\"coin\"", from); at != std::string::npos;
+                 at = text.find("\"event\":\"coin\"", at + 1))
+                ++coinLines;
+            if (!killed && coinLines >= killAfterCoins) {
+                std::this_thread::sleep_for(extraDelay);
+                kill(pid, SIGKILL);
+                killed = true;
+            }
+        }
+        close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(killed && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "the run ended by itself (exit status " << status << ") after " << coinLines << " coins";
+
+        // What the printed lines showed, up to the last whole line; a game
+        // over may spend coins afterwards, so only its run is compared.
+        std::optional<int32_t> shownCoins;
+        bool runOver = false;
+        std::istringstream lines(text);
+        for (std::string l; std::getline(lines, l);) {
+            if (lines.eof()) break;  // cut short by the kill
+            const auto line = nlohmann::json::parse(l);
+            const std::string event = line.value("event", "");
+            if (event == "gameOver" || event == "purchase") runOver = true;
+            if (event == "coin" && !runOver) shownCoins = line.at("Coins").get<int32_t>();
+        }
+        ASSERT_TRUE(shownCoins) << "no coin line came out before the kill";
+        if (runOver) continue;
+        auto store = PrefsStore::open(dir / PrefsStore::kFileName);
+        ASSERT_TRUE(store->persistent());
+        EXPECT_GE(store->getInt("Coins"), *shownCoins);
+        ++checked;
+        if (::testing::Test::HasFailure()) break;
+    }
+    EXPECT_GE(checked, 16) << "too few runs were killed before their game was over";
+    Log::global().setEchoToStderr(true);
+    fs::remove_all(dir);
+}
 
 }  // namespace
 }  // namespace wobble

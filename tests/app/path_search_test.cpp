@@ -36,7 +36,9 @@ TEST(PathSearchTest, LeavesALaneOnlyOnceTheHazardBesideItHasPassed) {
     // A planner that wants the free lane at once is held back.
     RoadDecision wantsRight;
     wantsRight.lane = 2;
-    EXPECT_EQ(chooseMove(view, wantsRight, search), Move::Stay);
+    bool wayThrough = false;
+    EXPECT_EQ(chooseMove(view, wantsRight, search, wayThrough), Move::Stay);
+    EXPECT_TRUE(wayThrough);
 }
 
 TEST(PathSearchTest, JumpsOnlyWhenItMustAndNotTooLate) {
@@ -167,7 +169,11 @@ TEST(PathSearchTest, BoxedInItTakesASplashOrAStunButNotASecondBlow) {
         const RoadView view = boxedIn(c.middle, c.stunned);
         for (Move m : {Move::Stay, Move::Left, Move::Right, Move::Jump})
             EXPECT_FALSE(PathSearch().viable(view, m)) << c.what << ", move " << static_cast<int>(m);
-        EXPECT_EQ(chooseMove(view, RoadDecision{}, PathSearch()), c.expected) << c.what;
+        // Taking a blow is no way through: the road must be looked at again
+        // at once.
+        bool wayThrough = true;
+        EXPECT_EQ(chooseMove(view, RoadDecision{}, PathSearch(), wayThrough), c.expected) << c.what;
+        EXPECT_FALSE(wayThrough) << c.what;
     }
 }
 

@@ -329,6 +329,58 @@ TEST_F(ContactsTest, AGroundThatIgnoresTriggersIsMetByBodiesOnly) {
     EXPECT_EQ(groundLog->triggerBegins, 2) << "the coin and the blade";
 }
 
+// The road's ground moves under the jelly at every step, far past the length
+// of its own box; bodies meet it where it is now and never where it was.
+TEST_F(ContactsTest, AGroundThatFollowsTheRunnerIsMetWhereItIsNow) {
+    SceneObject& g = object("Ground", {0.0f, -0.5f, 0.0f}, "Ground");
+    auto* groundBox = g.addComponent<BoxCollider>();
+    groundBox->setSize({16.0f, 1.0f, 40.0f});
+    groundBox->setIgnoresTriggers(true);
+    auto* groundLog = g.addComponent<ContactLog>();
+    SceneObject& runner = box("Runner", {0.0f, 0.5f, 0.0f}, glm::vec3(0.8f));
+    RigidBody& rb = body(runner);
+    rb.setConstraints(FreezeRotation);
+
+    int step = 0;
+    auto follow = [&] {
+        // Forward by velocity, across the lanes by position, the ground
+        // beneath it as the game moves it.
+        glm::vec3 p = runner.transform().position();
+        p.x = 3.0f * std::sin(0.05f * static_cast<float>(step++));
+        runner.transform().setPosition(p);
+        const glm::vec3 v = rb.velocity();
+        rb.setVelocity({0.0f, v.y, 16.5f});
+        g.transform().setPosition({p.x, -0.5f, p.z});
+    };
+    steps(300, follow);
+    const glm::vec3 at = runner.transform().position();
+    EXPECT_GT(at.z, 90.0f);
+    EXPECT_NEAR(at.y, 0.4f, 0.05f) << "it ran on the ground all the way";
+    EXPECT_EQ(groundLog->collisionBegins, 1);
+
+    // Dropped just ahead of the runner, inside the ground's box: it lands.
+    // Dropped past either end of the box, behind where the ground stood
+    // some steps ago or just beyond its front: it falls past.
+    SceneObject& ahead = box("Ahead", {at.x, 1.5f, at.z + 12.0f}, glm::vec3(0.5f));
+    body(ahead).setConstraints(FreezeRotation);
+    SceneObject& behind = box("Behind", {at.x, 1.5f, at.z - 22.0f}, glm::vec3(0.5f));
+    body(behind).setConstraints(FreezeRotation);
+    auto* behindLog = behind.addComponent<ContactLog>();
+    SceneObject& beyond = box("Beyond", {at.x, 1.5f, at.z + 22.0f}, glm::vec3(0.5f));
+    body(beyond).setConstraints(FreezeRotation);
+    auto* beyondLog = beyond.addComponent<ContactLog>();
+    steps(50, [&] {
+        follow();
+        rb.setVelocity({0.0f, rb.velocity().y, 0.0f});
+    });
+    EXPECT_NEAR(ahead.transform().position().y, 0.25f, 0.05f);
+    EXPECT_LT(behind.transform().position().y, -2.0f);
+    EXPECT_EQ(behindLog->collisionBegins, 0);
+    EXPECT_LT(beyond.transform().position().y, -2.0f);
+    EXPECT_EQ(beyondLog->collisionBegins, 0);
+    EXPECT_EQ(groundLog->collisionBegins, 2) << "the runner, then the box ahead";
+}
+
 TEST_F(ContactsTest, DisabledComponentHearsNothingWhileItsSiblingDoes) {
     ground();
     SceneObject& b = box("Crate", {0.0f, 1.0f, 0.0f});

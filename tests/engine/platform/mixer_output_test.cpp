@@ -1,6 +1,5 @@
 // The SDL2_mixer output, on SDL's dummy audio driver so no device is needed.
 
-#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +9,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/platform/mixer_output.h"
+#include "engine/platform/sdl_library.h"
 #include "engine/present/audio.h"
 #include "engine/present/present_module.h"
 
@@ -77,8 +77,8 @@ TEST_F(MixerTest, PausedVoicesStillCountAndResumeTogether) {
 // The samples a playing voice was given, as the device holds them.
 std::vector<uint8_t> playingSamples(const MixerOutput& mixer) {
     for (int ch = 0; ch < mixer.channelCount(); ++ch)
-        if (Mix_Playing(ch))
-            if (const Mix_Chunk* chunk = Mix_GetChunk(ch)) return {chunk->abuf, chunk->abuf + chunk->alen};
+        if (wobble::mixer().Mix_Playing(ch))
+            if (const Mix_Chunk* chunk = wobble::mixer().Mix_GetChunk(ch)) return {chunk->abuf, chunk->abuf + chunk->alen};
     return {};
 }
 
@@ -93,7 +93,7 @@ TEST_F(MixerTest, ALaterClipAtAFreedClipsAddressIsNotTakenForIt) {
     ASSERT_GE(mixer->play(*slot, 1.0f, true), 0);
     const std::vector<uint8_t> first = playingSamples(*mixer);
     ASSERT_FALSE(first.empty());
-    Mix_HaltChannel(-1);
+    wobble::mixer().Mix_HaltChannel(-1);
     slot.reset();
     slot = std::make_unique<AudioClip>(clip);
     for (int16_t& sample : slot->samples) sample = static_cast<int16_t>(-sample);

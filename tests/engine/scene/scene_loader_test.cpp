@@ -270,6 +270,45 @@ TEST_F(SceneLoaderTest, AsyncLoadReportsProgressOverFramesAndPersistentObjectsSu
     EXPECT_NE(engine.scene().findWithTag("Player"), nullptr);
 }
 
+TEST_F(SceneLoaderTest, AFolderRegistersEachSceneByItsTopLevelName) {
+    std::filesystem::create_directories(dir / "scenes");
+    struct Case {
+        const char* file;
+        const char* text;
+        const char* registeredAs;  // null: not registered
+    };
+    const Case cases[] = {
+        {"first.json", R"({"name": "First", "objects": []})", "First"},
+        // Names inside objects and templates are not the scene's.
+        {"later.json", R"({"objects": [{"name": "Inner", "children": [{"name": "Deep"}]}],
+                          "templates": {"T": {"name": "Tmpl"}}, "name": "Later"})", "Later"},
+        {"no_name.json", R"({"objects": [{"name": "Inner"}]})", "no_name"},
+        {"number_name.json", R"({"name": 3, "objects": []})", "number_name"},
+        {"array.json", R"([{"name": "Inside"}])", "array"},
+        {"broken_early.json", "{\"objects\": [oops], \"name\": \"Early\"}", nullptr},
+        // Registered by its name; the rest is checked when it loads.
+        {"broken_late.json", "{\"name\": \"Late\", \"objects\": [oops]}", "Late"},
+    };
+    for (const auto& c : cases) write(std::string("scenes/") + c.file, c.text);
+    const auto errors = engine.sceneManager().addSceneDirectory(dir / "scenes");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("broken_early.json: /: malformed JSON at line 1"), std::string::npos) << errors[0];
+    for (const auto& c : cases) {
+        if (c.registeredAs) {
+            EXPECT_TRUE(engine.sceneManager().hasScene(c.registeredAs)) << c.file;
+        }
+    }
+    for (const char* name : {"Inner", "Deep", "Tmpl", "Inside", "Early", "broken_early"})
+        EXPECT_FALSE(engine.sceneManager().hasScene(name)) << name;
+
+    std::vector<std::string> loadErrors;
+    EXPECT_FALSE(engine.sceneManager().loadSceneNow("Late", &loadErrors));
+    ASSERT_EQ(loadErrors.size(), 1u);
+    EXPECT_NE(loadErrors[0].find("broken_late.json: /: malformed JSON at line 1"), std::string::npos) << loadErrors[0];
+    EXPECT_TRUE(engine.sceneManager().loadSceneNow("Later"));
+    EXPECT_NE(engine.scene().findByName("Inner"), nullptr);
+}
+
 TEST_F(SceneLoaderTest, TemplateLibraryLoadsCrossReferencingFiles) {
     std::filesystem::create_directories(dir / "templates");
     write("templates/a.json", R"({"templates": {"A": {"name": "A", "components": [{"type": "Mover", "fields": {"spawn": "B"}}]}}})");

@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <bit>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <csignal>
 #include <fstream>
@@ -350,6 +353,7 @@ TEST_F(PrefsStoreTest, ASetThatChangesNothingWritesNothing) {
         SCOPED_TRACE(c.what);
         const int before = commits;
         c.set();
+        store->awaitAllCommits();
         EXPECT_EQ(commits - before, c.commits);
     }
     store.reset();
@@ -387,10 +391,10 @@ TEST_F(PrefsStoreTest, HeldWritesReachTheFileTogetherAtTheCommit) {
     EXPECT_TRUE(warnings().empty());
 }
 
-// A child runs frames as the engine does (hold, several writes, commit) and
-// reports each frame once committed, as if shown; it is killed at an
-// arbitrary point. Every reported frame is on disk whole, and no frame is
-// there in part.
+// A child runs frames as the program does (hold, several writes, hand the
+// commit over, and show the frame before once its commit has landed) and
+// reports each frame it shows; it is killed at an arbitrary point. Every
+// reported frame is on disk whole, and no frame is there in part.
 TEST_F(PrefsStoreTest, AKillBetweenFrameCommitsLosesNothingShown) {
     int32_t shown = 0;
     for (int round = 0; round < 3; ++round) {
@@ -402,20 +406,24 @@ TEST_F(PrefsStoreTest, AKillBetweenFrameCommitsLosesNothingShown) {
         if (pid == 0) {
             close(fds[0]);
             auto store = PrefsStore::open(file_, {.checkpointEvery = 8});
+            uint64_t previousCommits = store->commitsHandedOver();
             for (int32_t frame = store->getInt("frame") + 1;; ++frame) {
                 store->holdWrites();
                 store->setInt("frame", frame);
                 store->setFloat("PlayTime", static_cast<float>(frame));
                 store->setString("echo", std::to_string(frame));
                 store->commitHeldWrites();
-                if (write(fds[1], &frame, sizeof frame) != sizeof frame) _exit(1);
+                store->awaitCommitted(previousCommits);
+                const int32_t shownFrame = frame - 1;
+                if (write(fds[1], &shownFrame, sizeof shownFrame) != sizeof shownFrame) _exit(1);
+                previousCommits = store->commitsHandedOver();
             }
         }
         close(fds[1]);
         for (int n = 0; n < 600 + 400 * round; ++n) {
             int32_t value;
             ASSERT_EQ(read(fds[0], &value, sizeof value), static_cast<ssize_t>(sizeof value));
-            ASSERT_GT(value, shown);
+            ASSERT_GE(value, shown);
             shown = value;
         }
         kill(pid, SIGKILL);
@@ -431,6 +439,61 @@ TEST_F(PrefsStoreTest, AKillBetweenFrameCommitsLosesNothingShown) {
         EXPECT_EQ(store->getString("echo"), std::to_string(frame));
         EXPECT_TRUE(warnings().empty()) << warnings().front();
     }
+}
+
+// The frame thread runs at most two commits ahead of the file: while the
+// writer is stuck in one commit, the next frame's hand-over waits in line
+// and returns, but the one after it waits. Closing the store waits for the
+// commits under way and writes what is still held, so nothing is dropped.
+TEST_F(PrefsStoreTest, AHandOverWaitsForABusyWriterAndClosingDrainsEverything) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    int landed = 0;
+    auto store = PrefsStore::open(file_, {.afterCommit = [&] {
+                                              std::unique_lock lock(m);
+                                              ++landed;
+                                              cv.notify_all();
+                                              cv.wait(lock, [&] { return release; });
+                                              // The store closes while this one is still being written.
+                                              if (landed == 4) std::this_thread::sleep_for(50ms);
+                                          }});
+    ASSERT_TRUE(store->persistent());
+    auto frame = [&](int32_t n) {
+        store->holdWrites();
+        store->setInt("frame", n);
+        store->commitHeldWrites();
+    };
+    frame(1);
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return landed == 1; });
+    }
+    // Commit 1 is in the file, and its hook holds the writer.
+    frame(2);
+    EXPECT_EQ(store->commitsHandedOver(), 2u);
+    EXPECT_EQ(store->getInt("frame"), 2) << "reads see the newest write at once";
+    std::atomic<bool> thirdReturned{false};
+    std::thread third([&] {
+        frame(3);
+        thirdReturned = true;
+    });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(thirdReturned) << "a third commit was taken while two were under way";
+    {
+        const std::lock_guard lock(m);
+        release = true;
+        cv.notify_all();
+    }
+    third.join();
+    frame(4);
+    store->holdWrites();
+    store->setInt("frame", 5);
+    store->setString("last", "held");
+    store.reset();  // inside a frame: 4 (and maybe 3) under way, 5 held
+    EXPECT_EQ(landed, 5);
+    expectAll(*PrefsStore::open(file_), {{"frame", int32_t{5}}, {"last", std::string("held")}});
+    EXPECT_TRUE(warnings().empty()) << warnings().front();
 }
 
 struct UnusableFile {
