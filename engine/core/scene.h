@@ -19,6 +19,7 @@
 #include "engine/core/component_types.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/sequence.h"
+#include "engine/core/string_hash.h"
 
 namespace wobble {
 
@@ -293,10 +294,10 @@ private:
     size_t activeHoles_ = 0;
     // Active objects by tag, in activation order: tag lookups run every
     // frame and must not walk the whole scene.
-    std::map<std::string, std::vector<SceneObject*>, std::less<>> byTag_;
+    StringMap<std::vector<SceneObject*>> byTag_;
     // Active objects by name, in activation order (the order of active_):
     // the first is the one a walk over active_ would find.
-    std::map<std::string, std::vector<SceneObject*>, std::less<>> byName_;
+    StringMap<std::vector<SceneObject*>> byName_;
     mutable ComponentTypeCache typeCache_;
     // Active, not destroyed components by their own type (ComponentTypeCache's
     // numbers), each list in walk order.

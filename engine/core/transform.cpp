@@ -35,18 +35,39 @@ const glm::mat4& Transform::keptWorldMatrix() const {
 
 glm::mat4 Transform::worldMatrix() const { return keptWorldMatrix(); }
 
-glm::vec3 Transform::position() const {
-    if (!parent_) return localPosition_;
-    if (!parent_->parent_) {
+glm::vec3 Transform::positionFrom(const Transform& p) const {
+    // The two kinds of stamp are told apart by the low bit: a parent that
+    // gains a parent of its own must not look unchanged by a coincidence.
+    if (!p.parent_) {
         // The common case, a child of a root: no matrices at all.
-        const Transform& p = *parent_;
-        return p.localPosition_ + p.localRotation_ * (p.localScale_ * localPosition_);
+        const uint64_t stamp = p.version_ << 1;
+        if (positionKept_.version == version_ && positionKept_.parentStamp == stamp) return worldPosition_;
+        worldPosition_ = p.localPosition_ + p.localRotation_ * (p.localScale_ * localPosition_);
+        positionKept_.version = version_;
+        positionKept_.parentStamp = stamp;
+        return worldPosition_;
     }
-    return glm::vec3(parent_->keptWorldMatrix() * glm::vec4(localPosition_, 1.0f));
+    const glm::mat4& parentWorld = p.keptWorldMatrix();
+    const uint64_t stamp = (p.worldKept_.stamp << 1) | 1u;
+    if (positionKept_.version == version_ && positionKept_.parentStamp == stamp) return worldPosition_;
+    worldPosition_ = glm::vec3(parentWorld * glm::vec4(localPosition_, 1.0f));
+    positionKept_.version = version_;
+    positionKept_.parentStamp = stamp;
+    return worldPosition_;
 }
 
 void Transform::setPosition(glm::vec3 world) {
-    setLocalPosition(parent_ ? glm::vec3(glm::inverse(parent_->keptWorldMatrix()) * glm::vec4(world, 1.0f)) : world);
+    if (!parent_) {
+        setLocalPosition(world);
+        return;
+    }
+    const glm::mat4& parentWorld = parent_->keptWorldMatrix();
+    const uint64_t parentStamp = parent_->worldKept_.stamp;
+    if (setKept_.version == version_ && setKept_.parentStamp == parentStamp && sameBits(world, setWorld_)) return;
+    setLocalPosition(glm::vec3(glm::inverse(parentWorld) * glm::vec4(world, 1.0f)));
+    setWorld_ = world;
+    setKept_.version = version_;
+    setKept_.parentStamp = parentStamp;
 }
 
 const glm::quat& Transform::keptRotation() const {

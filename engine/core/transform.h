@@ -50,7 +50,13 @@ public:
         ++version_;
     }
 
-    glm::vec3 position() const;
+    glm::vec3 position() const {
+        if (!parent_) return localPosition_;
+        // A child of a root that nothing moved since it was last asked.
+        if (!parent_->parent_ && positionKept_.version == version_ && positionKept_.parentStamp == parent_->version_ << 1)
+            return worldPosition_;
+        return positionFrom(*parent_);
+    }
     void setPosition(glm::vec3 world);
     glm::quat rotation() const;
     void setRotation(glm::quat world);
@@ -107,6 +113,7 @@ private:
     };
     const glm::mat4& keptWorldMatrix() const;
     const glm::quat& keptRotation() const;
+    glm::vec3 positionFrom(const Transform& parent) const;
 
     SceneObject* owner_;
     glm::vec3 localPosition_{0.0f};
@@ -119,6 +126,18 @@ private:
     mutable Kept worldKept_;
     mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     mutable Kept rotationKept_;
+    // The world position of a transform with a parent, asked far more often
+    // than anything on its chain moves (every despawn check asks the
+    // camera's). Its parentStamp is the parent's version_ for a child of a
+    // root, and the parent's world matrix stamp below that.
+    mutable glm::vec3 worldPosition_{0.0f};
+    mutable Kept positionKept_;
+    // The last world position set on a transform with a parent, with what
+    // its local values and its parent's world matrix were right after: the
+    // same position set again (a camera rig holds its pose every frame)
+    // would only work out the local position it already has.
+    glm::vec3 setWorld_{0.0f};
+    Kept setKept_;
 };
 
 }  // namespace wobble

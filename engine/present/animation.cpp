@@ -334,19 +334,27 @@ void Animator::onFrame() {
     if (!controller || state_.empty()) return;
     // The controller was changed in place since its names were looked up.
     if (!resolvedFor(*controller)) resolve();
-    const AnimatorState* s = stateIndex_ < 0 ? nullptr : &controller->states[static_cast<size_t>(stateIndex_)];
-    const AnimationClip* clip = currentClip();
-    if (!s || !clip) return;
+    if (stateIndex_ < 0) return;
+    // Ready and resolved for this controller from here on (entering a state
+    // keeps both), so the clip is found by index alone.
+    const auto clipOfState = [this]() -> const AnimationClip* {
+        const int32_t clip = clipOfState_[static_cast<size_t>(stateIndex_)];
+        return clip < 0 ? nullptr : &controller->clips[static_cast<size_t>(clip)];
+    };
+    const AnimatorState* s = &controller->states[static_cast<size_t>(stateIndex_)];
+    const AnimationClip* clip = clipOfState();
+    if (!clip) return;
 
     const bool unscaled = unscaledTime || controller->unscaledTime;
     const float dt = (unscaled ? time().unscaledDeltaTime() : time().deltaTime()) * std::max(speed, 0.0f) * s->speed;
     std::vector<const AnimationEvent*> fired;
     advance(*clip, dt, fired);
-    if (takeTransition()) clip = currentClip();
+    if (takeTransition()) clip = clipOfState();
     if (clip) applyPose(*clip);
     // Receivers run last: one may set a bool or play a state on this very
     // animator, which then takes effect from the next frame. One may even
     // swap the controller, so the events' owner is held until they are done.
+    if (fired.empty()) return;
     const auto keepAlive = controller;
     for (const AnimationEvent* e : fired) fire(*e);
 }

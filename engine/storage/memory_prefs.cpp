@@ -51,6 +51,8 @@ void MemoryPrefs::deleteKey(std::string_view key) {
 
 bool MemoryPrefs::hasKey(std::string_view key) const { return find(key) != nullptr; }
 
-std::map<std::string, PrefValue, std::less<>> MemoryPrefs::all() const { return values_; }
+std::map<std::string, PrefValue, std::less<>> MemoryPrefs::all() const {
+    return {values_.begin(), values_.end()};
+}
 
 }  // namespace wobble

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/core/cost_recorder.h"
+#include "engine/core/string_hash.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -87,7 +88,8 @@ public:
     void set(std::string_view key, PrefValue value);
 
 private:
-    std::map<std::string, PrefValue, std::less<>> values_;
+    // Hashed: the game reads dozens of keys every frame.
+    StringMap<PrefValue> values_;
 };
 
 // How commits reach the file. Wal appends each commit to a write-ahead log
