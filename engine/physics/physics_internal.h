@@ -55,7 +55,9 @@ struct KeptPose {
     int count = 0;  // 0: nothing kept
     Pose pose;
     // Whether nothing on t's chain changed since the pose was kept.
-    bool holds(const Transform& t) const;
+    bool holds(const Transform& t) const { return count > 0 && links[0].transform == &t && holds(); }
+    // The same for the transform it was last kept for.
+    bool holds() const;
     // The same value worldPose(t) gives.
     const Pose& of(const Transform& t);
 };

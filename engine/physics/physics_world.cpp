@@ -108,9 +108,9 @@ Pose worldPose(const Transform& t) {
     return {glm::vec3(t.worldMatrix()[3]), t.rotation(), t.lossyScale()};
 }
 
-bool KeptPose::holds(const Transform& t) const {
+bool KeptPose::holds() const {
     if (count == 0) return false;
-    const Transform* at = &t;
+    const Transform* at = links[0].transform;
     for (int i = 0; i < count; ++i) {
         if (at != links[i].transform || links[i].changes != at->changeCount()) return false;
         at = at->parent();
@@ -770,12 +770,11 @@ void PhysicsWorld::Impl::syncBeforeStep() {
     }
     for (size_t i = 0; i < fixed.size(); ++i) {
         Proxy& p = *fixed[i];
-        Collider& c = *p.colliders.front();
         btRigidBody& o = *p.object;
         // Most of the road stands still: a collider with nothing changed on
-        // its chain since the last step is where it was put then.
-        const Transform& t = c.transform();
-        if ((p.atKeptPose && p.current.holds(t)) || p.current.of(t) == p.pose) {
+        // its chain since the last step is where it was put then. Its pose
+        // was kept for its own transform, which a collider never changes.
+        if ((p.atKeptPose && p.current.holds()) || p.current.of(p.colliders.front()->transform()) == p.pose) {
             p.atKeptPose = true;
             if (p.movedLastStep) {
                 p.movedLastStep = false;
@@ -786,6 +785,7 @@ void PhysicsWorld::Impl::syncBeforeStep() {
             }
             continue;
         }
+        Collider& c = *p.colliders.front();
         const Pose& now = p.current.pose;
         if (now.scale != p.pose.scale) {
             if (auto shape = shapeFor(c, now.scale)) {
