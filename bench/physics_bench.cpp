@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -132,5 +133,31 @@ void BM_RoadStepGroundFollows(benchmark::State& state) {
     state.counters["objects_in_world"] = static_cast<double>(road.world.collisionObjectCount());
 }
 BENCHMARK(BM_RoadStepGroundFollows)->Args({300, 200})->Unit(benchmark::kMicrosecond);
+
+// Pickups standing on road pieces, each a child of its piece, with nothing
+// moving: what a step pays for colliders that did not move.
+void BM_StandingChildTriggersStep(benchmark::State& state) {
+    Log::global().setEchoToStderr(false);
+    Engine engine;
+    PhysicsWorld world{engine};
+    const int count = static_cast<int>(state.range(0));
+    for (int i = 0; i < count; i += 10) {
+        SceneObject& piece = engine.scene().createObject("Piece");
+        piece.transform().setPosition({0.0f, 0.0f, 2.0f * static_cast<float>(i)});
+        piece.transform().setLocalScale(glm::vec3(1.5f));
+        for (int k = i; k < std::min(i + 10, count); ++k) {
+            SceneObject& coin = engine.scene().createObject("Coin");
+            coin.transform().setParent(&piece.transform(), false);
+            coin.transform().setLocalPosition({-1.0f + static_cast<float>(k % 3), 1.0f, 2.0f * static_cast<float>(k - i)});
+            auto* c = coin.addComponent<SphereCollider>();
+            c->setRadius(0.3f);
+            c->setTrigger(true);
+        }
+    }
+    for (int i = 0; i < 5; ++i) world.step(kStep);
+    for (auto _ : state) world.step(kStep);
+    state.counters["colliders"] = static_cast<double>(count);
+}
+BENCHMARK(BM_StandingChildTriggersStep)->Arg(60)->Arg(600)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

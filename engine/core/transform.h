@@ -83,6 +83,11 @@ public:
     glm::mat4 localMatrix() const;
     glm::mat4 worldMatrix() const;
 
+    // Moves with every change of the local values or of the parent, never
+    // back: a world value worked out from a chain holds while the count of
+    // every transform on it is what it was then.
+    uint64_t changeCount() const { return version_; }
+
     Transform* parent() const { return parent_; }
     // Keeps the world pose when asked (the usual re-parenting), otherwise
     // keeps the local values.

@@ -38,23 +38,26 @@ struct Pose {
 // without walking the parent chain for root objects.
 Pose worldPose(const Transform& t);
 
-// A child transform's world pose as last worked out, with the local values
-// of every transform up its chain then. While they are all the same, bit for
-// bit, so is the pose: the road's standing pickups and hazards are asked for
-// theirs at every step, and mostly they have not moved.
+// A transform's world pose as last worked out, with the change count
+// of every transform up its chain then. While they are all the same, so is
+// the pose: the road's standing pickups and hazards are asked for theirs at
+// every step, and mostly they have not moved, so an unmoved one costs a walk
+// up its short chain and no pose work. A transform's count moves when its
+// parent changes, so a matching count also means the next link is still
+// its parent.
 struct KeptPose {
     static constexpr int kMaxLinks = 4;
     struct Link {
         const Transform* transform = nullptr;
-        glm::vec3 position{0.0f};
-        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
-        glm::vec3 scale{1.0f};
+        uint64_t changes = 0;
     };
     Link links[kMaxLinks];
     int count = 0;  // 0: nothing kept
     Pose pose;
+    // Whether nothing on t's chain changed since the pose was kept.
+    bool holds(const Transform& t) const;
     // The same value worldPose(t) gives.
-    Pose of(const Transform& t);
+    const Pose& of(const Transform& t);
 };
 
 // One Bullet object: a rigid body's, or a static or trigger collider's own.
@@ -74,8 +77,11 @@ struct Proxy {
     // The pose the proxy was last put at (Fixed, kinematic) or wrote back
     // (dynamic), to notice when game code moved the Transform.
     Pose pose;
-    // Fixed: where its collider's transform is.
+    // Fixed: where its collider's transform is, and whether pose is that
+    // place (so that a collider whose chain did not change is known to be
+    // where it was put without comparing poses).
     KeptPose current;
+    bool atKeptPose = false;
     // Body: the scale and child placements its shape was built with.
     std::vector<Pose> built;
     glm::vec3 preLinear{0.0f};

@@ -108,34 +108,24 @@ Pose worldPose(const Transform& t) {
     return {glm::vec3(t.worldMatrix()[3]), t.rotation(), t.lossyScale()};
 }
 
-namespace {
-bool sameBits(const KeptPose::Link& link, const Transform& t) {
-    const glm::vec3 p = t.localPosition();
-    const glm::quat r = t.localRotation();
-    const glm::vec3 s = t.localScale();
-    return std::memcmp(&link.position, &p, sizeof p) == 0 && std::memcmp(&link.rotation, &r, sizeof r) == 0 &&
-           std::memcmp(&link.scale, &s, sizeof s) == 0;
-}
-}  // namespace
-
-Pose KeptPose::of(const Transform& t) {
-    // A root's pose is its local values: nothing to save.
-    if (!t.parent()) return worldPose(t);
-    if (count > 0) {
-        const Transform* at = &t;
-        int i = 0;
-        while (i < count && at == links[i].transform && sameBits(links[i], *at)) {
-            at = at->parent();
-            ++i;
-        }
-        if (i == count && !at) return pose;
+bool KeptPose::holds(const Transform& t) const {
+    if (count == 0) return false;
+    const Transform* at = &t;
+    for (int i = 0; i < count; ++i) {
+        if (at != links[i].transform || links[i].changes != at->changeCount()) return false;
+        at = at->parent();
     }
+    return !at;
+}
+
+const Pose& KeptPose::of(const Transform& t) {
+    if (holds(t)) return pose;
     pose = worldPose(t);
     count = 0;
     int n = 0;
     for (const Transform* at = &t; at; at = at->parent(), ++n) {
         if (n == kMaxLinks) return pose;  // too deep to keep
-        links[n] = {at, at->localPosition(), at->localRotation(), at->localScale()};
+        links[n] = {at, at->changeCount()};
     }
     count = n;
     return pose;
@@ -781,9 +771,12 @@ void PhysicsWorld::Impl::syncBeforeStep() {
     for (size_t i = 0; i < fixed.size(); ++i) {
         Proxy& p = *fixed[i];
         Collider& c = *p.colliders.front();
-        const Pose now = p.current.of(c.transform());
         btRigidBody& o = *p.object;
-        if (now == p.pose) {
+        // Most of the road stands still: a collider with nothing changed on
+        // its chain since the last step is where it was put then.
+        const Transform& t = c.transform();
+        if ((p.atKeptPose && p.current.holds(t)) || p.current.of(t) == p.pose) {
+            p.atKeptPose = true;
             if (p.movedLastStep) {
                 p.movedLastStep = false;
             } else if (o.getActivationState() != ISLAND_SLEEPING) {
@@ -793,6 +786,7 @@ void PhysicsWorld::Impl::syncBeforeStep() {
             }
             continue;
         }
+        const Pose& now = p.current.pose;
         if (now.scale != p.pose.scale) {
             if (auto shape = shapeFor(c, now.scale)) {
                 removeFromWorld(p);
@@ -805,6 +799,7 @@ void PhysicsWorld::Impl::syncBeforeStep() {
         o.forceActivationState(ACTIVE_TAG);
         p.movedLastStep = true;
         p.pose = now;
+        p.atKeptPose = p.pose == now;  // not for a pose with a NaN in it
     }
 }
 

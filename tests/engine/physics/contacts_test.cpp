@@ -278,6 +278,9 @@ INSTANTIATE_TEST_SUITE_P(
                       chain[1]->transform().setLocalScale(glm::vec3(10.0f));
                   },
                   true},
+        // Nothing else moves: the sphere grows until it meets the wall.
+        ChainMove{"GrandparentScales", 2,
+                  [](auto& chain, auto&) { chain[0]->transform().setLocalScale(glm::vec3(20.0f)); }, true},
         ChainMove{"NewParentSameLocalValues", 2,
                   [](auto& chain, auto& elsewhere) { chain[2]->transform().setParent(&elsewhere.transform(), false); },
                   true},
