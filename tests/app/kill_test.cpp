@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <random>
 #include <thread>
@@ -507,6 +508,11 @@ TEST(OutsideKillTest, TheStoreHoldsAtLeastWhatThePrintedLinesShowed) {
         SCOPED_TRACE("round " + std::to_string(round) + ", seed " + std::to_string(seed));
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
+        // The child inherits this process's unwritten stdout buffer; when the
+        // test's own output goes to a file, that buffer would reach the pipe
+        // ahead of the program's lines.
+        std::cout.flush();
+        std::fflush(stdout);
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
