@@ -334,15 +334,8 @@ bool Autoplay::running(SceneObject& jelly) const {
 
 const RoadView& Autoplay::look(SceneObject& jelly) {
     Scene& scene = engine_.scene();
-    // Emptied in place, so its lists keep what they have allocated.
     RoadView& view = view_;
-    std::vector<RoadObstacle> obstacles = std::move(view.obstacles);
-    std::vector<RoadPickup> pickups = std::move(view.pickups);
-    obstacles.clear();
-    pickups.clear();
-    view = RoadView{};
-    view.obstacles = std::move(obstacles);
-    view.pickups = std::move(pickups);
+    resetKeepingStorage(view, &RoadView::obstacles, &RoadView::pickups);
     RoadBox body = colliderBox(jelly);
     if (body.empty()) body = meshBox(jelly, glm::vec3(0.0f));
     // Heights are measured from the road, which is where the jelly stood

@@ -574,7 +574,7 @@ const std::vector<RoadHazard>& HazardReader::read(const Scene& scene, const Scen
         Root& r = roots_[root];
         const glm::vec3 p = root->position();
         RoadHazard& h = hazards_[k];
-        clearKeepingTrack(h);
+        resetKeepingStorage(h, &RoadHazard::track);
         h.box = g.box;
         h.neverJump = g.neverJump;
         h.discRadius = g.disc;
@@ -662,23 +662,9 @@ HazardReader::Group& HazardReader::groupOf(const Transform& root) {
         if (groups_[i].root == &root) return groups_[i];
     if (groupsUsed_ == groups_.size()) groups_.emplace_back();
     Group& g = groups_[groupsUsed_++];
-    // Emptied in place, so the part lists keep what they have allocated.
-    std::vector<RoadBox> parts = std::move(g.parts);
-    std::vector<RoadBox> track = std::move(g.track);
-    parts.clear();
-    track.clear();
-    g = Group{};
-    g.parts = std::move(parts);
-    g.track = std::move(track);
+    resetKeepingStorage(g, &Group::parts, &Group::track);
     g.root = &root;
     return g;
-}
-
-void HazardReader::clearKeepingTrack(RoadHazard& h) {
-    std::vector<RoadBox> track = std::move(h.track);
-    track.clear();
-    h = RoadHazard{};
-    h.track = std::move(track);
 }
 
 }  // namespace wobble

@@ -8,9 +8,20 @@
 #include <glm/vec4.hpp>
 #include <map>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace wobble {
+
+// Resets `value` to a default one, while the lists named keep the storage
+// they have allocated: the autoplay rebuilds these every frame.
+template <class T, class... Lists>
+void resetKeepingStorage(T& value, Lists T::*... lists) {
+    T fresh{};
+    ((value.*lists).clear(), ...);
+    (std::swap(fresh.*lists, value.*lists), ...);
+    value = std::move(fresh);
+}
 
 class Component;
 class Scene;
@@ -162,7 +173,6 @@ private:
         float ballRadius = 0.0f;  // the animated part's, when it is one ball
     };
     Group& groupOf(const Transform& root);
-    static void clearKeepingTrack(RoadHazard& h);
 
     std::unordered_map<const Transform*, Seen> parts_;
     std::unordered_map<const Transform*, Root> roots_;
