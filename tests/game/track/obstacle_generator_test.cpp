@@ -63,6 +63,24 @@ struct BatchRig {
         ++frame;
         w.frames(1);
     }
+    // A road generator that has laid obstacles at these spots, every one
+    // it knows of.
+    void roadObstaclesAt(const std::vector<glm::vec3>& spots) {
+        SceneObject& road = w.scene().createObject("two lanes");
+        auto* rows = road.addComponent<TwoLanesGenerator>();
+        rows->setEnabled(false);
+        for (const glm::vec3& at : spots) {
+            SceneObject& o = w.scene().createObject("row obstacle");
+            o.transform().setPosition(at);
+            rows->spawnedhurdles.push_back(&o);
+        }
+    }
+    // Slots 3 to 5 hold a piece that centres itself across the road.
+    void piecesAcrossTheRoadInTheLastSlots() {
+        const nlohmann::json doc = {{"Across", {{"name", "Across"}, {"components", {{{"type", "ReTransformHori"}}}}}}};
+        ASSERT_TRUE(w.engine.templates().loadDocument(doc, "test", "/templates").empty());
+        for (size_t slot = 3; slot < 6; ++slot) gen->hurdles[slot] = w.tmpl("Across");
+    }
     std::vector<SceneObject*> named(const std::string& name) {
         std::vector<SceneObject*> out;
         for (SceneObject* o : w.scene().roots())
@@ -192,14 +210,9 @@ TEST(ObstacleGeneratorTest, RollersAndSideProps) {
 TEST(ObstacleGeneratorTest, HurdlesKeepClearOfRoadObstaclesInTheirLane) {
     BatchRig r(4);
     // A road generator's obstacles down the middle lane, every 8 units.
-    SceneObject& road = r.w.scene().createObject("two lanes");
-    auto* rows = road.addComponent<TwoLanesGenerator>();
-    rows->setEnabled(false);
-    for (int i = 0; i < 2000; ++i) {
-        SceneObject& o = r.w.scene().createObject("row obstacle");
-        o.transform().setPosition({0.0f, 0.0f, 8.0f * static_cast<float>(i)});
-        rows->spawnedhurdles.push_back(&o);
-    }
+    std::vector<glm::vec3> middle;
+    for (int i = 0; i < 2000; ++i) middle.push_back({0.0f, 0.0f, 8.0f * static_cast<float>(i)});
+    r.roadObstaclesAt(middle);
     r.step(0.0f);
     for (int i = 0; i < 300; ++i) r.step(r.gen->zSpawn + 0.5f);
     int sideHurdles = 0;
@@ -216,19 +229,11 @@ TEST(ObstacleGeneratorTest, HurdlesKeepClearOfRoadObstaclesInTheirLane) {
 TEST(ObstacleGeneratorTest, PiecesAcrossTheRoadKeepClearOfRoadObstaclesInEveryLane) {
     BatchRig r(5);
     registerGameComponents();
-    // Slots 3 to 5 hold a piece that centres itself across the road.
-    const nlohmann::json doc = {{"Across", {{"name", "Across"}, {"components", {{{"type", "ReTransformHori"}}}}}}};
-    ASSERT_TRUE(r.w.engine.templates().loadDocument(doc, "test", "/templates").empty());
-    for (size_t slot = 3; slot < 6; ++slot) r.gen->hurdles[slot] = r.w.tmpl("Across");
+    r.piecesAcrossTheRoadInTheLastSlots();
     // A road generator's obstacles down the left lane only, every 8 units.
-    SceneObject& road = r.w.scene().createObject("two lanes");
-    auto* rows = road.addComponent<TwoLanesGenerator>();
-    rows->setEnabled(false);
-    for (int i = 0; i < 2000; ++i) {
-        SceneObject& o = r.w.scene().createObject("row obstacle");
-        o.transform().setPosition({-1.5f, 0.0f, 8.0f * static_cast<float>(i)});
-        rows->spawnedhurdles.push_back(&o);
-    }
+    std::vector<glm::vec3> left;
+    for (int i = 0; i < 2000; ++i) left.push_back({-1.5f, 0.0f, 8.0f * static_cast<float>(i)});
+    r.roadObstaclesAt(left);
     r.step(0.0f);
     for (int i = 0; i < 300; ++i) r.step(r.gen->zSpawn + 0.5f);
     int laneHurdles = 0;
@@ -250,19 +255,12 @@ TEST(ObstacleGeneratorTest, PiecesAcrossTheRoadKeepAJumpsGapFromAFullRow) {
     speed->setEnabled(false);
     speed->forwardSpeed = 500.0f;
     const float gap = 500.0f * 0.02f * ObstacleGenerator::kAcrossGapSeconds;
-    const nlohmann::json doc = {{"Across", {{"name", "Across"}, {"components", {{{"type", "ReTransformHori"}}}}}}};
-    ASSERT_TRUE(r.w.engine.templates().loadDocument(doc, "test", "/templates").empty());
-    for (size_t slot = 3; slot < 6; ++slot) r.gen->hurdles[slot] = r.w.tmpl("Across");
+    r.piecesAcrossTheRoadInTheLastSlots();
     // A road generator's rows across all three lanes every 40 units.
-    SceneObject& road = r.w.scene().createObject("two lanes");
-    auto* rows = road.addComponent<TwoLanesGenerator>();
-    rows->setEnabled(false);
+    std::vector<glm::vec3> rows;
     for (int i = 0; i < 400; ++i)
-        for (float x : {-1.5f, 0.0f, 1.5f}) {
-            SceneObject& o = r.w.scene().createObject("row obstacle");
-            o.transform().setPosition({x, 0.0f, 40.0f * static_cast<float>(i)});
-            rows->spawnedhurdles.push_back(&o);
-        }
+        for (float x : {-1.5f, 0.0f, 1.5f}) rows.push_back({x, 0.0f, 40.0f * static_cast<float>(i)});
+    r.roadObstaclesAt(rows);
     r.step(0.0f);
     for (int i = 0; i < 300; ++i) r.step(r.gen->zSpawn + 0.5f);
     int across = 0;
