@@ -134,8 +134,11 @@ struct PrefsStoreOptions {
     // How many queued commits wake the writer. The queue holds twice as many,
     // so the frame thread waits for the writer only when it falls that far
     // behind. Each wake-up costs the frame thread a system call and the
-    // writer a context switch.
-    int wakeWriterAt = 8;
+    // writer a context switch. Measured on a whole headless run (a commit
+    // nearly every frame), 16 takes its futex calls from about 40,000 to
+    // about 2,700 (8 leaves 5,000, 32 still 1,600, of which some 500 are not
+    // the store's), for a queue of 32 small batches.
+    int wakeWriterAt = 16;
     // WAL pages at which the writer copies the WAL back into the file, right
     // after the commit that reached the mark. A commit adds about one page. A
     // checkpoint syncs three times, and a commit handed over while it runs
