@@ -177,10 +177,10 @@ struct PrefsRecovery {
 // writer thread runs while the next frames are computed. Frame commits wait
 // in a bounded queue, in order and each its own transaction, until a shown
 // frame, a waiter or a full enough queue wakes the writer (handing over to a
-// full queue waits). A set that leaves the value as it was writes nothing. In WAL mode the store keeps the
-// file locked while it is open: another store opened on the same file, in
-// this process or another, finds it busy and keeps its values for its run
-// only, leaving the file untouched.
+// full queue waits). A set that leaves the value as it was writes nothing.
+// In WAL mode the store keeps the file locked while it is open: another store
+// opened on the same file, in this process or another, finds it busy and
+// keeps its values for its run only, leaving the file untouched.
 class PrefsStore final : public Prefs {
 public:
     static constexpr std::string_view kFileName = "prefs.sqlite3";
