@@ -46,6 +46,8 @@ public:
         return raw;
     }
     Component* attach(std::unique_ptr<Component> component, std::string typeName);
+    // Room for this many components in all, for a builder that knows.
+    void reserveComponents(size_t count) { components_.reserve(count); }
 
     template <class T>
     T* getComponent() const {
@@ -133,6 +135,7 @@ private:
     bool live_ = false;  // part of the scene (false while being built)
     bool destroyRequested_ = false;
     bool persistent_ = false;
+    bool comingToLife_ = false;  // among the objects Scene::bringToLife is given
     // Its place in the scene's list of objects, for erasing it in O(1).
     std::list<std::unique_ptr<SceneObject>>::iterator objectsSlot_;
     bool inObjects_ = false;
