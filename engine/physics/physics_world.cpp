@@ -108,19 +108,34 @@ Pose worldPose(const Transform& t) {
     return {glm::vec3(t.worldMatrix()[3]), t.rotation(), t.lossyScale()};
 }
 
-bool KeptPose::holds() const {
-    if (count == 0) return false;
-    const Transform* at = links[0].transform;
-    for (int i = 0; i < count; ++i) {
+bool KeptPose::holdsFrom(int from, const Transform* at) const {
+    for (int i = from; i < count; ++i) {
         if (at != links[i].transform || links[i].changes != at->changeCount()) return false;
         at = at->parent();
     }
     return !at;
 }
 
+bool KeptPose::holds() const { return count > 0 && holdsFrom(0, links[0].transform); }
+
+namespace {
+bool sameBits(glm::vec3 a, glm::vec3 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+}  // namespace
+
 const Pose& KeptPose::of(const Transform& t) {
-    if (holds(t)) return pose;
+    if (count > 0 && links[0].transform == &t) {
+        if (links[0].changes == t.changeCount()) {
+            if (holdsFrom(1, t.parent())) return pose;
+        } else if (sameBits(t.localPosition(), ownPosition) && sameBits(t.localScale(), ownScale) &&
+                   holdsFrom(1, t.parent())) {
+            pose.rotation = t.parent() ? t.rotation() : t.localRotation();
+            links[0].changes = t.changeCount();
+            return pose;
+        }
+    }
     pose = worldPose(t);
+    ownPosition = t.localPosition();
+    ownScale = t.localScale();
     count = 0;
     int n = 0;
     for (const Transform* at = &t; at; at = at->parent(), ++n) {
