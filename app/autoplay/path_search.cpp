@@ -40,6 +40,9 @@ float choiceStart(int32_t choice) { return static_cast<float>(choice) * PathSear
 constexpr size_t kSeenSlots = 8192;
 
 constexpr float kSwingTiming = 0.1f;
+// Far more than any rounding of the sums that place the jelly and what it
+// meets across the road: what is further apart than this is surely clear.
+constexpr float kClearMargin = 0.01f;
 // Around what an animation moves, known ahead to the frame: the jelly's
 // place along the road and its height are known as well, so the margins
 // are small.
@@ -115,7 +118,11 @@ bool PathSearch::hits(const Setup& u, const State& s, float tau, int32_t step) c
     const uint64_t* masks = stepMasks_.data() + static_cast<size_t>(step) * words_;
     for (size_t w = 0; w < words_; ++w) {
         for (uint64_t m = masks[w]; m != 0; m &= m - 1) {
-            const RoadObstacle* o = near_[w * 64 + static_cast<size_t>(std::countr_zero(m))].o;
+            const Near& n = near_[w * 64 + static_cast<size_t>(std::countr_zero(m))];
+            // Well clear of all it may take up across the road, it needs no
+            // closer look (which, for a swing, works out where it is).
+            if (s.x + u.halfX + kClearMargin < n.left || s.x - u.halfX - kClearMargin > n.right) continue;
+            const RoadObstacle* o = n.o;
             const float dz = o->velocityZ * tau;
             if (!o->track.empty()) {
                 // Read ahead from its animation, so it is met where it will
@@ -293,10 +300,9 @@ bool PathSearch::stayClear(const Setup& u, const State& s, int32_t choice) const
     // Staying put, the jelly only ever closes in on its lane's middle, so
     // it keeps between where it is and there (a rounding either way is
     // well inside the margin).
-    constexpr float kMargin = 0.01f;
     const float middle = LanePlanner::kLaneX[s.lane];
-    const float left = std::min(s.x, middle) - u.halfX - kMargin;
-    const float right = std::max(s.x, middle) + u.halfX + kMargin;
+    const float left = std::min(s.x, middle) - u.halfX - kClearMargin;
+    const float right = std::max(s.x, middle) + u.halfX + kClearMargin;
     const int32_t from = choice * kStepsPerChoice;
     for (const Near& n : near_) {
         if (n.lastStep < from) continue;
