@@ -1,9 +1,11 @@
 #include "engine/core/json_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace wobble {
@@ -141,6 +143,29 @@ bool readJsonFile(const std::filesystem::path& file, nlohmann::json& out, std::s
     }
     out = nlohmann::json();
     return false;
+}
+
+std::vector<ReadJsonFile> readJsonFiles(const std::vector<std::filesystem::path>& files) {
+    std::vector<ReadJsonFile> out(files.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < files.size(); i = next++)
+            readJsonFile(files[i], out[i].doc, out[i].error);
+    };
+#ifndef __EMSCRIPTEN__
+    // The page has one thread; elsewhere a few helpers share the files with
+    // this thread, each taking the next file not yet taken.
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t helpers = std::min({files.size(), cores, size_t{4}}) - (files.empty() ? 0 : 1);
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    for (size_t h = 0; h < helpers; ++h) threads.emplace_back(work);
+    work();
+    for (auto& t : threads) t.join();
+#else
+    work();
+#endif
+    return out;
 }
 
 namespace {
