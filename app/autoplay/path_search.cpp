@@ -359,9 +359,9 @@ void PathSearch::sortByStep() const {
         }
         near_[j].lastStep = lastStep;
     }
+    // The last step with anything in it is the last of any one obstacle's.
     lastBusyStep_ = -1;
-    for (int32_t k = kSteps - 1; k >= 0 && lastBusyStep_ < 0; --k)
-        if (!nothingAt(k)) lastBusyStep_ = k;
+    for (const Near& n : near_) lastBusyStep_ = std::max(lastBusyStep_, n.lastStep);
 }
 
 bool PathSearch::nothingAt(int32_t step) const {

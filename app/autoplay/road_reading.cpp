@@ -122,14 +122,19 @@ namespace {
 // A renderer's vertices are its primitive's, chosen by its mesh name alone,
 // so each name's bounds are measured once: the jelly's hull has hundreds of
 // points, and it is looked at every frame.
+// Most asks are for the mesh asked for last (the jelly's, look after look),
+// which is tried before the search by name.
 RoadBox localMeshBounds(const MeshRenderer& renderer) {
     static std::map<std::string, RoadBox, std::less<>> byName;
+    static auto last = byName.end();
+    if (last != byName.end() && last->first == renderer.mesh) return last->second;
     auto known = byName.find(renderer.mesh);
     if (known == byName.end()) {
         RoadBox local;
         for (const glm::vec3& v : renderer.meshVertices()) local.add(v);
         known = byName.emplace(renderer.mesh, local).first;
     }
+    last = known;
     return known->second;
 }
 
@@ -150,22 +155,18 @@ struct TypeFacts {
 // so each type is asked once; types are told apart by their type_info's
 // address (two addresses for one type only cost a second entry, never a
 // wrong answer). A small table indexed by the address answers most asks at
-// once.
-TypeFacts factsOf(const Component& c) {
-    struct Known {
-        const std::type_info* type = nullptr;
-        TypeFacts facts;
-    };
-    static std::array<Known, 64> recent;
-    static std::vector<Known> all;
-    const std::type_info* type = &typeid(c);
-    Known& slot = recent[(reinterpret_cast<uintptr_t>(type) >> 3) % recent.size()];
-    if (slot.type == type) return slot.facts;
-    for (const Known& k : all)
-        if (k.type == type) {
-            slot = k;
-            return k.facts;
-        }
+// once. The tables live outside the function, so that the many asks of a
+// look pay no check that they have been made.
+struct KnownType {
+    const std::type_info* type = nullptr;
+    TypeFacts facts;
+};
+std::array<KnownType, 256> recentTypes;
+std::vector<KnownType> allTypes;
+
+TypeFacts learnFacts(const std::type_info* type, const Component& c) {
+    for (const KnownType& k : allTypes)
+        if (k.type == type) return k.facts;
     TypeFacts facts;
     if (dynamic_cast<const BoxCollider*>(&c))
         facts.collider = ColliderKind::Box;
@@ -180,9 +181,17 @@ TypeFacts factsOf(const Component& c) {
         facts.mesh = MeshKind::Renderer;
     else if (dynamic_cast<const MeshSource*>(&c))
         facts.mesh = MeshKind::Other;
-    all.push_back({type, facts});
-    slot = all.back();
+    allTypes.push_back({type, facts});
     return facts;
+}
+
+inline TypeFacts factsOf(const Component& c) {
+    const std::type_info* type = &typeid(c);
+    // Fibonacci hashing spreads addresses that lie close together.
+    const uint64_t hash = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(type)) * 0x9E3779B97F4A7C15ull;
+    KnownType& slot = recentTypes[static_cast<size_t>(hash >> 56)];
+    if (slot.type != type) slot = {type, learnFacts(type, c)};
+    return slot.facts;
 }
 
 ColliderKind colliderKind(const Component& c) { return factsOf(c).collider; }
