@@ -406,9 +406,11 @@ float PathSearch::reach(const RoadView& view, Move first, bool deadlyOnly) const
         // A track may grow until the last step; a swing goes at most its
         // reach either way from where it is, twice over from a turning end.
         float spread = 0.0f;
-        if (!o.track.empty())
-            spread = o.trackGrowth * stepTimes().at.back();
-        else if (o.velocityX != 0.0f) {
+        if (!o.track.empty()) {
+            // Growth that is not a number may be anything; shrinking adds nothing.
+            const float g = o.trackGrowth;
+            spread = g > 0.0f ? g * stepTimes().at.back() : g <= 0.0f ? 0.0f : std::numeric_limits<float>::infinity();
+        } else if (o.velocityX != 0.0f) {
             const float reachX = (o.spanMaxX - o.spanMinX - (o.max.x - o.min.x)) * 0.5f;
             spread = reachX > 0.0f ? 2.0f * reachX : 0.0f;
             // A swing read from numbers that are not all finite may be anywhere.
