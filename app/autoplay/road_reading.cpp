@@ -255,6 +255,19 @@ RoadBox colliderBox(const SceneObject& o) {
     return out;
 }
 
+namespace {
+
+// The same, with the object's world matrix in hand already.
+RoadBox colliderBox(const SceneObject& o, const glm::mat4& matrix) {
+    RoadBox out;
+    forEachColliderBox(o, [&](glm::vec3 center, glm::vec3 half, const RoadBox* world = nullptr) {
+        out.add(world ? *world : worldBox(matrix, center, half));
+    });
+    return out;
+}
+
+}  // namespace
+
 ColliderBoxes::Shape ColliderBoxes::shapeOf(const Component& component, int32_t kind) {
     Shape shape;
     shape.on = component.isActiveAndEnabled() ? 1.0f : 0.0f;
@@ -309,7 +322,7 @@ RoadBox ColliderBoxes::of(const SceneObject& o) {
         part.kind = static_cast<int32_t>(kind);
         part.shape = shapeOf(*c, part.kind);
     }
-    e.box = colliderBox(o);
+    e.box = colliderBox(o, world);
     return e.box;
 }
 
@@ -449,29 +462,30 @@ RoadBox HazardReader::turningBox(const SceneObject& o, const RoadBox& now, doubl
     // The disc is measured from the colliders' own corners: the corners of
     // their world bounds lie further out by up to a factor of the square
     // root of two, which would close lanes the turn never reaches.
-    std::vector<glm::vec3>& corners = corners_;
-    corners.clear();
+    // Each corner is taken as it is worked out, in the colliders' order.
+    float radius = 0.0f, lo = 1e30f, hi = -1e30f;
+    int32_t corners = 0;
+    const auto take = [&](glm::vec3 p) {
+        const glm::vec3 d = p - pivot;
+        const float along = glm::dot(d, a);
+        lo = std::min(lo, along);
+        hi = std::max(hi, along);
+        radius = std::max(radius, glm::length(d - along * a));
+        ++corners;
+    };
     const glm::mat4 m = o.transform().worldMatrix();
     forEachColliderBox(o, [&](glm::vec3 center, glm::vec3 half, const RoadBox* world = nullptr) {
         const RoadBox local{center - half, center + half};
         const RoadBox& b = world ? *world : local;
         for (int i = 0; i < 8; ++i) {
             const glm::vec3 p((i & 1) ? b.max.x : b.min.x, (i & 2) ? b.max.y : b.min.y, (i & 4) ? b.max.z : b.min.z);
-            corners.push_back(world ? p : glm::vec3(m * glm::vec4(p, 1.0f)));
+            take(world ? p : glm::vec3(m * glm::vec4(p, 1.0f)));
         }
     });
-    if (corners.empty())
+    if (corners == 0)
         for (int i = 0; i < 8; ++i)
-            corners.emplace_back((i & 1) ? now.max.x : now.min.x, (i & 2) ? now.max.y : now.min.y,
-                                 (i & 4) ? now.max.z : now.min.z);
-    float radius = 0.0f, lo = 1e30f, hi = -1e30f;
-    for (const glm::vec3& p : corners) {
-        const glm::vec3 d = p - pivot;
-        const float along = glm::dot(d, a);
-        lo = std::min(lo, along);
-        hi = std::max(hi, along);
-        radius = std::max(radius, glm::length(d - along * a));
-    }
+            take(glm::vec3((i & 1) ? now.max.x : now.min.x, (i & 2) ? now.max.y : now.min.y,
+                           (i & 4) ? now.max.z : now.min.z));
     RoadBox out;
     for (int j = 0; j < 3; ++j) {
         const float spread = radius * std::sqrt(std::max(0.0f, 1.0f - a[j] * a[j]));
