@@ -138,7 +138,7 @@ bool PathSearch::hits(const Setup& u, const State& s, float tau, int32_t step) c
                     jellyMin.x >= o->max.x + grown || jellyMax.y <= o->min.y - grown || jellyMin.y >= o->max.y + grown)
                     continue;
                 const auto samples = static_cast<int32_t>(o->track.size() / 2);
-                const auto at = static_cast<int32_t>(std::lround(tau / o->trackStep));
+                const auto at = static_cast<int32_t>(roundHalfAway(tau / o->trackStep));
                 for (int32_t i = std::max(0, at - 1); i <= std::min(samples - 1, at + 1); ++i) {
                     const glm::vec3& lo = o->track[static_cast<size_t>(2 * i)];
                     const glm::vec3& hi = o->track[static_cast<size_t>(2 * i + 1)];
