@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -159,7 +160,12 @@ std::vector<ReadJsonFile> readJsonFiles(const std::vector<std::filesystem::path>
     const size_t helpers = std::min({files.size(), cores, size_t{4}}) - (files.empty() ? 0 : 1);
     std::vector<std::thread> threads;
     threads.reserve(helpers);
-    for (size_t h = 0; h < helpers; ++h) threads.emplace_back(work);
+    try {
+        for (size_t h = 0; h < helpers; ++h) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer helpers than asked for: the files are shared among those
+        // there are.
+    }
     work();
     for (auto& t : threads) t.join();
 #else
