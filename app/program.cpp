@@ -296,6 +296,10 @@ std::optional<int> Program::startEngine() {
 std::optional<int> Program::loadData() {
     Engine& engine = runtime_->engine;
     const auto dataDir = o_.assetsDir.empty() ? findDataDir() : o_.assetsDir;
+    // The first scene is the largest file start-up reads: it is parsed on a
+    // worker while the rest of the data loads.
+    if (!o_.sceneFile.empty()) engine.sceneManager().prefetchSceneFile(o_.sceneFile);
+    else engine.sceneManager().prefetchScene(dataDir / "scenes", o_.scene.empty() ? kStartScene : o_.scene);
     auto errors = loadGameData(*runtime_, dataDir);
     if (!errors.empty()) {
         for (const auto& e : errors) std::cerr << "wobble: " << e << '\n';

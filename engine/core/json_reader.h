@@ -24,6 +24,17 @@ namespace wobble {
 // path).
 bool readJsonFile(const std::filesystem::path& file, nlohmann::json& out, std::string& error);
 
+// One file read by readJsonFiles: its document, or why it could not be read.
+struct ReadJsonFile {
+    nlohmann::json doc;
+    std::string error;  // empty when the file was read and parsed
+};
+
+// readJsonFile over several files, in the order given, with the same
+// documents and errors; the files are parsed side by side on worker threads
+// where the platform has them, since parsing is most of loading data.
+std::vector<ReadJsonFile> readJsonFiles(const std::vector<std::filesystem::path>& files);
+
 // The whole file as bytes; on failure `error` is "FILE: cannot be read".
 bool readTextFile(const std::filesystem::path& file, std::string& out, std::string& error);
 

@@ -1,6 +1,7 @@
 #include "engine/scene/scene_manager.h"
 
 #include <optional>
+#include <system_error>
 
 #include "engine/core/engine.h"
 #include "engine/scene/blueprint.h"
@@ -71,7 +72,60 @@ private:
     }
 };
 
+// The file of `dir` that addSceneDirectory registers under `name`: the
+// last one, in its order, whose name reads as `name`.
+std::filesystem::path sceneFileFor(const std::filesystem::path& dir, const std::string& name) {
+    std::filesystem::path found;
+    for (const auto& f : listJsonFiles(dir).files) {
+        std::string text, error;
+        if (!readTextFile(f, text, error)) continue;
+        SceneNameScan scan;
+        nlohmann::json::sax_parse(text, &scan);
+        if (!scan.malformed && scan.name.value_or(f.stem().string()) == name) found = f;
+    }
+    return found;
+}
+
 }  // namespace
+
+SceneManager::Prefetched SceneManager::readScene(std::filesystem::path file) {
+    Prefetched out;
+    out.file = std::move(file);
+    if (!out.file.empty()) readJsonFile(out.file, out.read.doc, out.read.error);
+    return out;
+}
+
+void SceneManager::prefetchScene(const std::filesystem::path& dir, std::string name) {
+#ifndef __EMSCRIPTEN__
+    try {
+        prefetch_ = std::async(std::launch::async, [dir, name = std::move(name)] { return readScene(sceneFileFor(dir, name)); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the load reads the file itself.
+    }
+#else
+    // The page has one thread.
+    (void)dir;
+    (void)name;
+#endif
+}
+
+void SceneManager::prefetchSceneFile(const std::filesystem::path& file) {
+#ifndef __EMSCRIPTEN__
+    try {
+        prefetch_ = std::async(std::launch::async, [file] { return readScene(file); });
+    } catch (const std::system_error&) {
+    }
+#else
+    (void)file;
+#endif
+}
+
+std::optional<ReadJsonFile> SceneManager::takePrefetched(const std::filesystem::path& file) {
+    if (!prefetch_.valid()) return std::nullopt;
+    Prefetched p = prefetch_.get();
+    if (p.file.empty() || p.file != file) return std::nullopt;
+    return std::move(p.read);
+}
 
 std::vector<std::string> SceneManager::addSceneDirectory(const std::filesystem::path& dir) {
     JsonFolder folder = listJsonFiles(dir);
@@ -109,6 +163,12 @@ bool SceneManager::compileFile(const std::filesystem::path& file, nlohmann::json
     nlohmann::json doc;
     if (parsed) {
         doc = std::move(*parsed);
+    } else if (auto read = takePrefetched(file)) {
+        if (!read->error.empty()) {
+            errors.push_back(std::move(read->error));
+            return false;
+        }
+        doc = std::move(read->doc);
     } else {
         std::string error;
         if (!readJsonFile(file, doc, error)) {

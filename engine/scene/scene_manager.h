@@ -2,12 +2,16 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/core/json_reader.h"
 
 namespace wobble {
 
@@ -48,6 +52,14 @@ public:
     void registerScene(std::string name, std::filesystem::path file);
     bool hasScene(std::string_view name) const;
 
+    // Starts reading a scene on a worker thread, so that the load that asks
+    // for it finds its document parsed: the scene called `name` in the
+    // folder `dir` (found as addSceneDirectory would find it), or the file
+    // itself. Only a head start: the next load takes the document if it
+    // loads that very file, and any other load reads its own file as ever.
+    void prefetchScene(const std::filesystem::path& dir, std::string name);
+    void prefetchSceneFile(const std::filesystem::path& file);
+
     // Loads at once (called from inside a frame's ticks: at that frame's
     // scene-change step). On any error nothing of the new scene exists, the
     // old one is untouched, and `errors` says what was wrong.
@@ -72,6 +84,14 @@ private:
     // A document already read (`parsed`) is taken over, not copied.
     bool compileFile(const std::filesystem::path& file, nlohmann::json* parsed, std::string& name,
                      std::unique_ptr<Blueprint>& out, nlohmann::json& settings, std::vector<std::string>& errors);
+    struct Prefetched {
+        std::filesystem::path file;  // empty when no file had the name
+        ReadJsonFile read;
+    };
+    // The prefetched read of `file`, if there is one; any prefetch is used
+    // up by the first load that asks.
+    std::optional<ReadJsonFile> takePrefetched(const std::filesystem::path& file);
+    static Prefetched readScene(std::filesystem::path file);
     void activate(const std::string& name, const Blueprint& bp, nlohmann::json settings);
     void report(const std::vector<std::string>& errors, std::vector<std::string>* out);
 
@@ -83,6 +103,7 @@ private:
     std::vector<std::shared_ptr<AsyncLoad>> async_;
     std::vector<std::pair<int, std::function<void(const std::string&)>>> listeners_;
     int nextListener_ = 0;
+    std::future<Prefetched> prefetch_;  // last: its worker is waited for first
 };
 
 }  // namespace wobble

@@ -53,11 +53,12 @@ std::vector<std::string> TemplateLibrary::loadDirectory(const std::filesystem::p
     JsonFolder folder = listJsonFiles(dir);
     std::vector<std::string> errors = std::move(folder.errors);
     std::vector<std::pair<std::string, nlohmann::json>> docs;
-    for (const auto& f : folder.files) {
-        nlohmann::json doc;
-        std::string error;
-        if (!readJsonFile(f, doc, error)) {
-            errors.push_back(error);
+    std::vector<ReadJsonFile> read = readJsonFiles(folder.files);
+    for (size_t i = 0; i < folder.files.size(); ++i) {
+        const auto& f = folder.files[i];
+        nlohmann::json& doc = read[i].doc;
+        if (!read[i].error.empty()) {
+            errors.push_back(std::move(read[i].error));
             continue;
         }
         JsonErrors fileErrors(f.string());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -30,6 +31,10 @@ using PrefValue = std::variant<int32_t, float, std::string>;
 
 class Prefs {
 public:
+    Prefs() : serial_(nextSerial()) {}
+    // A copy is a store of its own, with counts of its own.
+    Prefs(const Prefs&) : serial_(nextSerial()) {}
+    Prefs& operator=(const Prefs&) { return *this; }
     virtual ~Prefs() = default;
 
     virtual int32_t getInt(std::string_view key, int32_t absent = 0) const = 0;
@@ -66,6 +71,24 @@ public:
     // land without its payment, nor a claimed reward without its reset.
     // Reads inside see the new values at once. Nested calls join the outer one.
     virtual void writeTogether(const std::function<void()>& writes) { writes(); }
+
+    // For a reader that keeps what it read of a key between frames: a count
+    // that moves with every change of that key (a set or a delete) at the
+    // moment it happens, so while it holds still so does the value. It lives
+    // as long as the store. A store that keeps no counts gives null, and its
+    // keys must be read every time.
+    virtual const uint64_t* changeCounter(std::string_view /*key*/) const { return nullptr; }
+    // Told apart from every other store made in this process, even one made
+    // later at the same address, so a kept counter is never read from a
+    // store that is gone.
+    uint64_t serial() const { return serial_; }
+
+private:
+    static uint64_t nextSerial() {
+        static std::atomic<uint64_t> made{0};
+        return ++made;
+    }
+    uint64_t serial_;
 };
 
 // Keys live in memory only. A key holds one type at a time: setting it with
@@ -73,6 +96,13 @@ public:
 // value, exactly as PrefsStore does.
 class MemoryPrefs : public Prefs {
 public:
+    MemoryPrefs() = default;
+    // The values are copied; the counts handed out stay with their store
+    // (an assignment moves them all, as any value may have changed).
+    MemoryPrefs(const MemoryPrefs& other);
+    MemoryPrefs& operator=(const MemoryPrefs& other);
+    ~MemoryPrefs() override = default;
+
     int32_t getInt(std::string_view key, int32_t absent = 0) const override;
     float getFloat(std::string_view key, float absent = 0.0f) const override;
     std::string getString(std::string_view key, std::string_view absent = {}) const override;
@@ -82,14 +112,26 @@ public:
     void deleteKey(std::string_view key) override;
     bool hasKey(std::string_view key) const override;
     std::map<std::string, PrefValue, std::less<>> all() const override;
+    const uint64_t* changeCounter(std::string_view key) const override;
 
     // The value under key, or null; valid until the key is next changed.
     const PrefValue* find(std::string_view key) const;
     void set(std::string_view key, PrefValue value);
 
 private:
+    struct Entry {
+        PrefValue value;
+        // The key's count while someone asked for it: a set finds it with
+        // the value, so counting costs a write no second look-up.
+        mutable uint64_t* counter = nullptr;
+    };
+    void relinkCounters();
+
     // Hashed: the game reads dozens of keys every frame.
-    StringMap<PrefValue> values_;
+    StringMap<Entry> values_;
+    // Every count handed out, never erased (a deleted key keeps its count),
+    // and stable in place as the map grows.
+    mutable StringMap<uint64_t> counters_;
 };
 
 // How commits reach the file. Wal appends each commit to a write-ahead log
@@ -208,6 +250,7 @@ public:
     void deleteKey(std::string_view key) override;
     bool hasKey(std::string_view key) const override;
     std::map<std::string, PrefValue, std::less<>> all() const override;
+    const uint64_t* changeCounter(std::string_view key) const override { return values_.changeCounter(key); }
     void holdWrites() override { holding_ = true; }
     void commitHeldWrites() override;
     void writeTogether(const std::function<void()>& writes) override;

@@ -142,5 +142,35 @@ TEST(JsonReaderTest, ListsAFoldersDataFilesByOneRule) {
     fs::remove_all(dir);
 }
 
+// Files read together come back in the order asked, each with what reading
+// it alone gives: documents, and errors naming their own file.
+TEST(JsonReaderTest, FilesReadTogetherMatchEachFileReadAlone) {
+    namespace fs = std::filesystem;
+    const fs::path dir = uniqueTempPath("wobble_many", "");
+    fs::create_directories(dir);
+    std::vector<fs::path> files;
+    for (int i = 0; i < 12; ++i) {
+        files.push_back(dir / ("f" + std::to_string(i) + ".json"));
+        if (i % 5 == 3) std::ofstream(files.back()) << "{\"n\": " << i << ",\n oops}";
+        else if (i != 7) std::ofstream(files.back()) << "{\"n\": " << i << ", \"list\": [" << i << ", 2, 3]}";
+        // f7 is never written: it cannot be read.
+    }
+    const std::vector<ReadJsonFile> read = readJsonFiles(files);
+    ASSERT_EQ(read.size(), files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        nlohmann::json alone;
+        std::string error;
+        const bool ok = readJsonFile(files[i], alone, error);
+        EXPECT_EQ(read[i].error, ok ? "" : error) << files[i];
+        EXPECT_EQ(read[i].doc, alone) << files[i];
+        EXPECT_EQ(ok, i % 5 != 3 && i != 7) << files[i];
+        if (ok) {
+            EXPECT_EQ(read[i].doc.at("n"), i);
+        }
+    }
+    EXPECT_TRUE(readJsonFiles({}).empty());
+    fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace wobble

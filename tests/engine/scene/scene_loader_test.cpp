@@ -309,6 +309,39 @@ TEST_F(SceneLoaderTest, AFolderRegistersEachSceneByItsTopLevelName) {
     EXPECT_NE(engine.scene().findByName("Inner"), nullptr);
 }
 
+// A scene read ahead on a worker serves only the load of that very file,
+// with the same objects and the same errors as reading it then.
+TEST_F(SceneLoaderTest, AScenePrefetchServesOnlyTheLoadOfItsOwnFile) {
+    std::filesystem::create_directories(dir / "scenes");
+    write("scenes/first.json", R"({"name": "First", "objects": [{"name": "One"}]})");
+    write("scenes/second.json", R"({"name": "Second", "objects": [{"name": "Two"}]})");
+    write("scenes/late.json", "{\"name\": \"Late\",\n \"objects\": [oops]}");
+    ASSERT_TRUE(engine.sceneManager().addSceneDirectory(dir / "scenes").empty());
+    SceneManager& scenes = engine.sceneManager();
+
+    scenes.prefetchScene(dir / "scenes", "First");
+    ASSERT_TRUE(scenes.loadSceneNow("Second"));
+    EXPECT_NE(engine.scene().findByName("Two"), nullptr);
+    EXPECT_EQ(engine.scene().findByName("One"), nullptr);
+    ASSERT_TRUE(scenes.loadSceneNow("First"));
+    EXPECT_NE(engine.scene().findByName("One"), nullptr);
+
+    scenes.prefetchScene(dir / "scenes", "Late");
+    std::vector<std::string> errors;
+    EXPECT_FALSE(scenes.loadSceneNow("Late", &errors));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("late.json: /: malformed JSON at line 2, column 14"), std::string::npos) << errors[0];
+    EXPECT_EQ(scenes.activeSceneName(), "First");
+
+    scenes.prefetchScene(dir / "scenes", "Nowhere");
+    ASSERT_TRUE(scenes.loadSceneNow("Second"));
+    const auto good = write("good.json", kGoodScene);
+    scenes.prefetchSceneFile(good);
+    ASSERT_TRUE(scenes.loadSceneFile(good));
+    EXPECT_EQ(scenes.activeSceneName(), "Test Scene");
+    EXPECT_NE(engine.scene().findWithTag("Player"), nullptr);
+}
+
 TEST_F(SceneLoaderTest, TemplateLibraryLoadsCrossReferencingFiles) {
     std::filesystem::create_directories(dir / "templates");
     write("templates/a.json", R"({"templates": {"A": {"name": "A", "components": [{"type": "Mover", "fields": {"spawn": "B"}}]}}})");

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/core/log.h"
 #include "engine/services/curl_web_client.h"
 #include "tests/loopback_server.h"
 
@@ -75,6 +76,42 @@ TEST(CurlWebClient, ServerErrorsAndOtherSchemesFail) {
         EXPECT_EQ(refused->outcome(), WebRequest::Outcome::Failed) << address;
     }
     EXPECT_EQ(server.requests(), 1);
+}
+
+TEST(CurlWebClient, RequestThatOutwaitsItsTimeoutForTheLibraryNeverStarts) {
+    LoopbackServer server(LoopbackServer::Mode::Answer, 200, "late");
+    CurlWebClient client;
+    WebRequestLimits limits;
+    limits.timeoutMs = 1;
+    auto request = client.get(server.url(), limits);
+    // The timeout runs from the request: time spent opening libcurl counts.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_LT(pollUntilDone(client, *request), 600);
+    EXPECT_EQ(request->outcome(), WebRequest::Outcome::Failed);
+    EXPECT_NE(request->error().find("timed out"), std::string::npos) << request->error();
+    EXPECT_EQ(client.inFlight(), 0u);
+    EXPECT_EQ(server.requests(), 0);
+}
+
+TEST(CurlWebClient, MissingLibraryFailsEveryRequestAndSaysWhyOnce) {
+    Log::global().setCapture(true);
+    Log::global().clearCaptured();
+    CurlWebClient client("libwobble-no-such-curl.so.4");
+    auto first = client.get("http://127.0.0.1:9/", {});
+    auto second = client.get("http://127.0.0.1:9/", {});
+    ASSERT_LT(pollUntilDone(client, *first), 600);
+    auto later = client.get("http://127.0.0.1:9/", {});
+    client.poll();
+    for (const auto* r : {first.get(), second.get(), later.get()}) {
+        EXPECT_EQ(r->outcome(), WebRequest::Outcome::Failed);
+        EXPECT_NE(r->error().find("cannot load libwobble-no-such-curl.so.4"), std::string::npos) << r->error();
+    }
+    int warnings = 0;
+    for (const auto& line : Log::global().captured())
+        warnings += line.level == LogLevel::Warning && line.text.rfind("the web client is off: cannot load", 0) == 0;
+    EXPECT_EQ(warnings, 1);
+    Log::global().setCapture(false);
+    Log::global().clearCaptured();
 }
 
 }  // namespace

@@ -203,11 +203,77 @@ TEST_P(PrefsSemanticsTest, AKeyHoldsOneTypeAndDeleteMakesItAbsent) {
     expectAll(*prefs, {{"Magnet", int32_t{5}}});
 }
 
+// A reader that keeps a value between frames trusts the key's count: it
+// must move with every change of that key, at the moment of the change, and
+// with nothing else.
+TEST_P(PrefsSemanticsTest, AKeysCountMovesWithEveryChangeOfThatKeyAndNoOther) {
+    auto prefs = make();
+    prefs->setInt("Coins", 3);
+    const uint64_t* coins = prefs->changeCounter("Coins");
+    const uint64_t* magnet = prefs->changeCounter("Magnet");  // not there yet
+    ASSERT_NE(coins, nullptr);
+    ASSERT_NE(magnet, nullptr);
+    EXPECT_EQ(prefs->changeCounter("Coins"), coins);
+    uint64_t coinsSeen = *coins;
+    uint64_t magnetSeen = *magnet;
+    auto moved = [](const uint64_t* count, uint64_t& seen) {
+        const bool moves = *count != seen;
+        seen = *count;
+        return moves;
+    };
+    prefs->setInt("Jellies", 1);
+    EXPECT_FALSE(moved(coins, coinsSeen));
+    EXPECT_FALSE(moved(magnet, magnetSeen));
+    prefs->setInt("Coins", 4);
+    EXPECT_TRUE(moved(coins, coinsSeen));
+    prefs->setFloat("Coins", 4.0f);
+    EXPECT_TRUE(moved(coins, coinsSeen)) << "another type is another value";
+    prefs->deleteKey("Coins");
+    EXPECT_TRUE(moved(coins, coinsSeen));
+    prefs->setInt("Coins", 1);
+    EXPECT_TRUE(moved(coins, coinsSeen)) << "set again after its delete";
+    prefs->setFloat("Magnet", 5.0f);
+    EXPECT_TRUE(moved(magnet, magnetSeen)) << "created after it was watched";
+    prefs->writeTogether([&] {
+        prefs->setInt("Coins", 2);
+        EXPECT_TRUE(moved(coins, coinsSeen)) << "inside a group, at once";
+    });
+    EXPECT_FALSE(moved(magnet, magnetSeen));
+    EXPECT_EQ(prefs->getInt("Coins"), 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Both, PrefsSemanticsTest,
     ::testing::Values(Implementation{"Memory", [](const fs::path&) { return std::make_unique<MemoryPrefs>(); }},
                       Implementation{"Sqlite", [](const fs::path& f) { return PrefsStore::open(f); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A copy counts on its own; an assignment may change every value, so every
+// count of the store assigned to moves, and its counts keep following it.
+TEST(MemoryPrefsCounts, ACopyCountsOnItsOwnAndAnAssignmentMovesEveryCount) {
+    MemoryPrefs first;
+    first.setInt("Coins", 1);
+    const uint64_t* coins = first.changeCounter("Coins");
+    const uint64_t* jellies = first.changeCounter("Jellies");
+    const uint64_t coinsBefore = *coins;
+    const uint64_t jelliesBefore = *jellies;
+
+    MemoryPrefs copy(first);
+    EXPECT_NE(copy.serial(), first.serial());
+    copy.setInt("Coins", 2);
+    copy.deleteKey("Coins");
+    copy.setInt("Coins", 2);
+    EXPECT_EQ(*coins, coinsBefore) << "the copy's writes are not the original's";
+
+    first = copy;
+    EXPECT_EQ(first.getInt("Coins"), 2);
+    EXPECT_NE(*coins, coinsBefore);
+    EXPECT_NE(*jellies, jelliesBefore);
+    const uint64_t assigned = *coins;
+    first.setInt("Coins", 3);
+    EXPECT_NE(*coins, assigned);
+    EXPECT_EQ(first.changeCounter("Coins"), coins);
+}
 
 TEST_F(PrefsStoreTest, ValuesTypesAndDeletesSurviveReopening) {
     auto entries = sampleEntries();
