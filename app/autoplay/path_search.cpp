@@ -138,7 +138,7 @@ bool PathSearch::hits(const Setup& u, const State& s, float tau, int32_t step) c
                     jellyMin.x >= o->max.x + grown || jellyMax.y <= o->min.y - grown || jellyMin.y >= o->max.y + grown)
                     continue;
                 const auto samples = static_cast<int32_t>(o->track.size() / 2);
-                const auto at = static_cast<int32_t>(std::lround(tau / o->trackStep));
+                const auto at = static_cast<int32_t>(roundHalfAway(tau / o->trackStep));
                 for (int32_t i = std::max(0, at - 1); i <= std::min(samples - 1, at + 1); ++i) {
                     const glm::vec3& lo = o->track[static_cast<size_t>(2 * i)];
                     const glm::vec3& hi = o->track[static_cast<size_t>(2 * i + 1)];
@@ -359,9 +359,9 @@ void PathSearch::sortByStep() const {
         }
         near_[j].lastStep = lastStep;
     }
+    // The last step with anything in it is the last of any one obstacle's.
     lastBusyStep_ = -1;
-    for (int32_t k = kSteps - 1; k >= 0 && lastBusyStep_ < 0; --k)
-        if (!nothingAt(k)) lastBusyStep_ = k;
+    for (const Near& n : near_) lastBusyStep_ = std::max(lastBusyStep_, n.lastStep);
 }
 
 bool PathSearch::nothingAt(int32_t step) const {
@@ -406,9 +406,11 @@ float PathSearch::reach(const RoadView& view, Move first, bool deadlyOnly) const
         // A track may grow until the last step; a swing goes at most its
         // reach either way from where it is, twice over from a turning end.
         float spread = 0.0f;
-        if (!o.track.empty())
-            spread = o.trackGrowth * stepTimes().at.back();
-        else if (o.velocityX != 0.0f) {
+        if (!o.track.empty()) {
+            // Growth that is not a number may be anything; shrinking adds nothing.
+            const float g = o.trackGrowth;
+            spread = g > 0.0f ? g * stepTimes().at.back() : g <= 0.0f ? 0.0f : std::numeric_limits<float>::infinity();
+        } else if (o.velocityX != 0.0f) {
             const float reachX = (o.spanMaxX - o.spanMinX - (o.max.x - o.min.x)) * 0.5f;
             spread = reachX > 0.0f ? 2.0f * reachX : 0.0f;
             // A swing read from numbers that are not all finite may be anywhere.

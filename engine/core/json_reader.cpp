@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -159,7 +160,12 @@ std::vector<ReadJsonFile> readJsonFiles(const std::vector<std::filesystem::path>
     const size_t helpers = std::min({files.size(), cores, size_t{4}}) - (files.empty() ? 0 : 1);
     std::vector<std::thread> threads;
     threads.reserve(helpers);
-    for (size_t h = 0; h < helpers; ++h) threads.emplace_back(work);
+    try {
+        for (size_t h = 0; h < helpers; ++h) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer helpers than asked for: the files are shared among those
+        // there are.
+    }
     work();
     for (auto& t : threads) t.join();
 #else
@@ -289,75 +295,98 @@ bool JsonReader::knownKeys(const nlohmann::json& obj, const std::string& path,
     return ok;
 }
 
-bool JsonReader::value(const nlohmann::json& v, const std::string& path, bool& out) const {
-    if (!v.is_boolean()) {
-        error(path, expectation(out));
-        return false;
-    }
+namespace {
+
+// The value as `out`'s type, within `range`; false (and `out` untouched)
+// when it is not. The callers name the place only for a wrong value, so a
+// right one costs no path.
+bool take(const nlohmann::json& v, bool& out) {
+    if (!v.is_boolean()) return false;
     out = v.get<bool>();
     return true;
 }
 
-bool JsonReader::value(const nlohmann::json& v, const std::string& path, std::string& out) const {
-    if (!v.is_string()) {
-        error(path, expectation(out));
-        return false;
-    }
+bool take(const nlohmann::json& v, std::string& out) {
+    if (!v.is_string()) return false;
     out = v.get<std::string>();
     return true;
 }
 
-bool JsonReader::value(const nlohmann::json& v, const std::string& path, double& out, const JsonRange& range) const {
-    if (!finiteNumber(v) || !range.contains(v.get<double>())) {
-        error(path, expectation(out, range));
-        return false;
-    }
+bool take(const nlohmann::json& v, double& out, const JsonRange& range) {
+    if (!finiteNumber(v) || !range.contains(v.get<double>())) return false;
     out = v.get<double>();
     return true;
 }
 
-bool JsonReader::value(const nlohmann::json& v, const std::string& path, float& out, const JsonRange& range) const {
+bool take(const nlohmann::json& v, float& out, const JsonRange& range) {
     // Outside a float's reach a value would turn into infinity.
     const double reach = static_cast<double>(std::numeric_limits<float>::max());
-    const bool fits = finiteNumber(v) && std::abs(v.get<double>()) <= reach;
+    if (!finiteNumber(v) || std::abs(v.get<double>()) > reach) return false;
     // The limits are checked on the float the value becomes, so a limit
     // written as the same figure as the value ("length": 0.7 and a time of
     // 0.7) holds exactly.
-    const float f = fits ? v.get<float>() : 0.0f;
+    const float f = v.get<float>();
     const float lo = static_cast<float>(range.min), hi = static_cast<float>(range.max);
-    if (!fits || !(range.aboveMin ? f > lo : f >= lo) || !(f <= hi)) {
-        error(path, expectation(out, range));
-        return false;
-    }
+    if (!(range.aboveMin ? f > lo : f >= lo) || !(f <= hi)) return false;
     out = f;
     return true;
 }
 
-bool JsonReader::value(const nlohmann::json& v, const std::string& path, int32_t& out,
-                       const JsonRange& range) const {
+bool take(const nlohmann::json& v, int32_t& out, const JsonRange& range) {
     const JsonRange reach{std::max(range.min, static_cast<double>(std::numeric_limits<int32_t>::min())),
                           std::min(range.max, static_cast<double>(std::numeric_limits<int32_t>::max())),
                           range.aboveMin};
-    if (!v.is_number_integer() || !reach.contains(v.get<double>())) {
-        error(path, expectation(out, range));
-        return false;
-    }
+    if (!v.is_number_integer() || !reach.contains(v.get<double>())) return false;
     out = static_cast<int32_t>(v.get<int64_t>());
     return true;
+}
+
+}  // namespace
+
+bool JsonReader::value(const nlohmann::json& v, const std::string& path, bool& out) const {
+    if (take(v, out)) return true;
+    error(path, expectation(out));
+    return false;
+}
+
+bool JsonReader::value(const nlohmann::json& v, const std::string& path, std::string& out) const {
+    if (take(v, out)) return true;
+    error(path, expectation(out));
+    return false;
+}
+
+bool JsonReader::value(const nlohmann::json& v, const std::string& path, double& out, const JsonRange& range) const {
+    if (take(v, out, range)) return true;
+    error(path, expectation(out, range));
+    return false;
+}
+
+bool JsonReader::value(const nlohmann::json& v, const std::string& path, float& out, const JsonRange& range) const {
+    if (take(v, out, range)) return true;
+    error(path, expectation(out, range));
+    return false;
+}
+
+bool JsonReader::value(const nlohmann::json& v, const std::string& path, int32_t& out,
+                       const JsonRange& range) const {
+    if (take(v, out, range)) return true;
+    error(path, expectation(out, range));
+    return false;
 }
 
 template <class T, class... Range>
 bool JsonReader::member(const nlohmann::json& obj, std::string_view key, const std::string& path, bool required,
                         T& out, const Range&... range) const {
-    const std::string name(key);
-    const auto it = obj.is_object() ? obj.find(name) : obj.end();
+    const auto it = obj.is_object() ? obj.find(key) : obj.end();
     if (!obj.is_object() || it == obj.end()) {
         if (!required) return true;
         // The same words a wrong value gets, so the fix is plain.
         error(jsonPath(path, key), "missing: " + expectation(out, range...));
         return false;
     }
-    return value(*it, jsonPath(path, key), out, range...);
+    if (take(*it, out, range...)) return true;
+    error(jsonPath(path, key), expectation(out, range...));
+    return false;
 }
 
 bool JsonReader::optional(const nlohmann::json& obj, std::string_view key, const std::string& path,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 #include "engine/core/component_types.h"
 #include "engine/core/engine.h"
@@ -285,15 +286,18 @@ void Scene::objectRetagged(SceneObject& o, const std::string& oldTag) {
 
 void Scene::addToTag(SceneObject& o) {
     auto& bucket = byTag_[o.tag_];
+    o.tagBucket_ = &bucket;
     o.tagSlot_ = static_cast<int64_t>(bucket.size());
     bucket.push_back(&o);
 }
 
 // Swap-remove keeps deactivation O(1) even in the huge untagged bucket.
-void Scene::removeFromTag(SceneObject& o, std::string_view tag) {
-    auto it = byTag_.find(tag);
-    if (it == byTag_.end() || o.tagSlot_ < 0) return;
-    auto& bucket = it->second;
+// The object leaves the list it joined under `tag`, which it kept: the
+// map's values stay where they are while the map grows.
+void Scene::removeFromTag(SceneObject& o, std::string_view /*tag*/) {
+    std::vector<SceneObject*>* found = std::exchange(o.tagBucket_, nullptr);
+    if (!found || o.tagSlot_ < 0) return;
+    auto& bucket = *found;
     const auto slot = static_cast<size_t>(o.tagSlot_);
     if (slot < bucket.size() && bucket[slot] == &o) {
         bucket[slot] = bucket.back();
@@ -316,6 +320,7 @@ void Scene::addToName(SceneObject& o) {
     auto it = byName_.find(o.name_);
     if (it == byName_.end()) it = byName_.emplace(o.name_, std::vector<SceneObject*>{}).first;
     auto& bucket = it->second;
+    o.nameBucket_ = &bucket;
     // Newly active objects come last; a renamed one takes its old place.
     if (bucket.empty() || activatedBefore(bucket.back(), &o))
         bucket.push_back(&o);
@@ -323,10 +328,11 @@ void Scene::addToName(SceneObject& o) {
         bucket.insert(std::upper_bound(bucket.begin(), bucket.end(), &o, activatedBefore), &o);
 }
 
-void Scene::removeFromName(SceneObject& o, std::string_view name) {
-    auto it = byName_.find(name);
-    if (it == byName_.end()) return;
-    auto& bucket = it->second;
+// Like tags, the list joined under `name` is the one kept.
+void Scene::removeFromName(SceneObject& o, std::string_view /*name*/) {
+    std::vector<SceneObject*>* found = std::exchange(o.nameBucket_, nullptr);
+    if (!found) return;
+    auto& bucket = *found;
     auto at = std::lower_bound(bucket.begin(), bucket.end(), &o, activatedBefore);
     if (at != bucket.end() && *at == &o) bucket.erase(at);
 }
@@ -434,7 +440,7 @@ void Scene::objectActiveChanged(SceneObject& o) {
         }
     }
     for (size_t i = 0; i < o.components_.size(); ++i) notifyEnableState(*o.components_[i]);
-    if (!o.activeInHierarchy_) endSequencesOf(o);
+    if (!o.activeInHierarchy_ && o.hadSchedules_) endSequencesOf(o);
 }
 
 void Scene::notifyEnableState(Component& c) {
@@ -557,6 +563,7 @@ SequenceId Scene::startSequence(Component& owner, Sequence sequence) {
     SceneObject& o = owner.object();
     // A sequence needs a live, active object to belong to.
     if (!o.activeInHierarchy_) return {};
+    o.hadSchedules_ = true;
     auto task = std::make_unique<Task>();
     task->id = ++nextTaskId_;
     task->owner = &o;
@@ -617,6 +624,7 @@ void Scene::endSequencesOf(const SceneObject& o) {
 
 void Scene::addDelayedCall(Component& owner, std::function<void()> fn, float delay, float interval) {
     if (!owner.object().activeInHierarchy_) return;
+    owner.object().hadSchedules_ = true;
     DelayedCall d{&owner.object(), owner.object().liveness(), &owner, std::move(fn),
                   engine_->time().time() + std::max(0.0f, delay), interval};
     (runningSchedulers_ ? delayedAdded_ : delayed_).push_back(std::move(d));

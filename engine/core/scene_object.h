@@ -130,6 +130,13 @@ private:
     uint64_t activationOrder_ = 0;  // when it last became active in the hierarchy
     int64_t activeSlot_ = -1;
     int64_t tagSlot_ = -1;
+    // The scene's lists of active objects under its tag and under its name
+    // that it is in while active: leaving them then needs no look-up.
+    std::vector<SceneObject*>* tagBucket_ = nullptr;
+    std::vector<SceneObject*>* nameBucket_ = nullptr;
+    // Whether a sequence or delayed call ever belonged to it: if none did,
+    // there is none to end when it leaves play.
+    bool hadSchedules_ = false;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;
     bool live_ = false;  // part of the scene (false while being built)

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -96,32 +97,6 @@ private:
     }
 };
 
-// A hull's corners laid out coordinate by coordinate, for the span below,
-// with the largest distance of a corner from its origin.
-struct Corners {
-    std::vector<btScalar> x, y, z;
-    btScalar radius = 0;
-
-    explicit Corners(const btConvexPolyhedron& poly) {
-        btScalar r2 = 0;
-        for (int i = 0; i < poly.m_vertices.size(); ++i) {
-            const btVector3& v = poly.m_vertices[i];
-            x.push_back(v.x());
-            y.push_back(v.y());
-            z.push_back(v.z());
-            r2 = std::max(r2, v.length2());
-        }
-        radius = std::sqrt(r2);
-    }
-};
-
-// What a side with more faces than a box keeps for its narrowing.
-struct HullSide {
-    explicit HullSide(const btConvexPolyhedron& poly) : corners(poly) {}
-    Corners corners;
-    FaceChoice faces;
-};
-
 // A hull's extent along n, as btConvexPolyhedron::project gives it, to
 // within slack either way. Projected in the hull's own frame; both ways
 // are sums of a few products of corners (at most radius from the origin),
@@ -131,22 +106,81 @@ struct Span {
     btScalar lo = 0, hi = 0, slack = 0;
 };
 
-Span roughSpan(const Corners& h, const btTransform& t, const btVector3& n) {
-    const btVector3 local = n * t.getBasis();
-    const btScalar lx = local.x(), ly = local.y(), lz = local.z();
-    const btVector3& o = t.getOrigin();
-    btScalar lo = BT_LARGE_FLOAT, hi = -BT_LARGE_FLOAT;
-    const size_t count = h.x.size();
-    for (size_t i = 0; i < count; ++i) {
-        const btScalar d = h.x[i] * lx + h.y[i] * ly + h.z[i] * lz;
-        lo = std::min(lo, d);
-        hi = std::max(hi, d);
+// A hull's corners, with the largest distance of one from its origin, and
+// the few that can be lowest or highest along a direction in the hull's own
+// frame near the one they were found for: no corner's projection moves by
+// more than radius times the change of a unit direction, so those within
+// twice that (and the rounding) of the lowest or highest there still
+// include the lowest and highest while the direction stays within kDrift.
+// The jelly on the ground keeps its direction to the ground, so they are
+// found again only now and then.
+class Corners {
+public:
+    explicit Corners(const btConvexPolyhedron& poly) {
+        btScalar r2 = 0;
+        for (int i = 0; i < poly.m_vertices.size(); ++i) {
+            points_.push_back(poly.m_vertices[i]);
+            r2 = std::max(r2, poly.m_vertices[i].length2());
+        }
+        radius_ = std::sqrt(r2);
     }
-    const btScalar offset = o.dot(n);
-    btScalar weight = 0;
-    for (int k = 0; k < 3; ++k) weight += std::fabs(n[k]) * (h.radius + std::fabs(o[k]));
-    return {lo + offset, hi + offset, 128 * kRounding * weight};
-}
+
+    Span spanAlong(const btTransform& t, const btVector3& n) {
+        const btVector3 local = n * t.getBasis();
+        // The bounds hold for a unit direction turned by a rotation; for
+        // anything else (a pose not a number, say) the span is left
+        // undecided and the corners are projected the long way.
+        if (!(std::fabs(local.length2() - btScalar(1)) < btScalar(0.01))) {
+            const btScalar unknown = std::numeric_limits<btScalar>::quiet_NaN();
+            return {unknown, unknown, unknown};
+        }
+        if (!found_ || !((local - foundFor_).length2() <= kDrift * kDrift)) find(local);
+        btScalar lo = BT_LARGE_FLOAT, hi = -BT_LARGE_FLOAT;
+        for (int i : low_) lo = std::min(lo, points_[static_cast<size_t>(i)].dot(local));
+        for (int i : high_) hi = std::max(hi, points_[static_cast<size_t>(i)].dot(local));
+        const btVector3& o = t.getOrigin();
+        const btScalar offset = o.dot(n);
+        btScalar weight = 0;
+        for (int k = 0; k < 3; ++k) weight += std::fabs(n[k]) * (radius_ + std::fabs(o[k]));
+        return {lo + offset, hi + offset, 128 * kRounding * weight};
+    }
+
+private:
+    static constexpr btScalar kDrift = btScalar(0.01);
+
+    void find(const btVector3& local) {
+        found_ = true;
+        foundFor_ = local;
+        btScalar lo = BT_LARGE_FLOAT, hi = -BT_LARGE_FLOAT;
+        for (const btVector3& p : points_) {
+            lo = std::min(lo, p.dot(local));
+            hi = std::max(hi, p.dot(local));
+        }
+        const btScalar band = 2 * radius_ * (kDrift + btScalar(1e-4));
+        low_.clear();
+        high_.clear();
+        for (size_t i = 0; i < points_.size(); ++i) {
+            const btScalar d = points_[i].dot(local);
+            if (!(d > lo + band)) low_.push_back(static_cast<int>(i));
+            if (!(d < hi - band)) high_.push_back(static_cast<int>(i));
+        }
+    }
+
+    std::vector<btVector3> points_;
+    btScalar radius_ = 0;
+    std::vector<int> low_, high_;
+    btVector3 foundFor_{0, 0, 0};
+    bool found_ = false;
+};
+
+// What each side keeps for narrowing; the faces are narrowed only on a side
+// with more faces than a box.
+struct Side {
+    explicit Side(const btConvexPolyhedron& poly) : corners(poly), manyFaces(poly.m_faces.size() > kBoxFaces) {}
+    Corners corners;
+    FaceChoice faces;
+    bool manyFaces;
+};
 
 Span exactSpan(const btConvexPolyhedron& poly, const btTransform& t, const btVector3& n) {
     Span s;
@@ -176,7 +210,7 @@ public:
         const btConvexPolyhedron* polys[2] = {polyhedronOf(body0->getCollisionShape()),
                                               polyhedronOf(body1->getCollisionShape())};
         for (int k = 0; k < 2; ++k)
-            if (polys[k]->m_faces.size() > kBoxFaces) hulls_[k] = std::make_unique<HullSide>(*polys[k]);
+            sides_[k] = std::make_unique<Side>(*polys[k]);
         // A ball around the hull's corners, in the hull's own frame.
         const btCollisionObjectWrapper* hull =
             body0->getCollisionShape()->getShapeType() == BOX_SHAPE_PROXYTYPE ? body1 : body0;
@@ -295,23 +329,22 @@ private:
             // faces and then reads only those two: handed only the faces it
             // could pick, it finds the same.
             const btVector3 s = normal.normalized();
-            if (hulls_[1]) clipB = &hulls_[1]->faces.facesFor(polyB, tb.getBasis(), s, btScalar(1));
-            if (hulls_[0]) clipA = &hulls_[0]->faces.facesFor(polyA, ta.getBasis(), s, btScalar(-1));
+            if (sides_[1]->manyFaces) clipB = &sides_[1]->faces.facesFor(polyB, tb.getBasis(), s, btScalar(1));
+            if (sides_[0]->manyFaces) clipA = &sides_[0]->faces.facesFor(polyA, ta.getBasis(), s, btScalar(-1));
         }
         btPolyhedralContactClipping::clipHullAgainstHull(normal, *clipA, *clipB, ta, tb, btScalar(-1e30) - threshold,
                                                          threshold, clipIn, clipOut, *out);
     }
 
     // Whether the two hulls' extents along the normal leave a gap, exactly
-    // as btConvexPolyhedron::project's extents compare. A hull with more
-    // faces than a box is first spanned in its own frame; only when that
-    // leaves the answer within its slack are its corners projected in the
-    // world one by one.
+    // as btConvexPolyhedron::project's extents compare. Both are first
+    // spanned in their own frames; only when that leaves the answer within
+    // the slack are their corners projected in the world one by one.
     bool apartAlong(const btVector3& normal, const btConvexPolyhedron& polyA, const btTransform& ta,
-                    const btConvexPolyhedron& polyB, const btTransform& tb) const {
+                    const btConvexPolyhedron& polyB, const btTransform& tb) {
         if (narrowed_) {
-            const Span a = hulls_[0] ? roughSpan(hulls_[0]->corners, ta, normal) : exactSpan(polyA, ta, normal);
-            const Span b = hulls_[1] ? roughSpan(hulls_[1]->corners, tb, normal) : exactSpan(polyB, tb, normal);
+            const Span a = sides_[0]->corners.spanAlong(ta, normal);
+            const Span b = sides_[1]->corners.spanAlong(tb, normal);
             const btScalar margin = 2 * (a.slack + b.slack);
             if (b.lo - a.hi > margin || a.lo - b.hi > margin) return true;
             if (a.hi - b.lo > margin && b.hi - a.lo > margin) return false;
@@ -337,8 +370,7 @@ private:
     btCollisionAlgorithm* generalAlgorithm_ = nullptr;
     btVector3 hullCenter_{0, 0, 0};
     btScalar hullReach_ = 0;
-    // Of each side that has more faces than a box.
-    std::unique_ptr<HullSide> hulls_[2];
+    std::unique_ptr<Side> sides_[2];
     bool ownManifold_ = false;
     bool narrowed_ = true;
 };

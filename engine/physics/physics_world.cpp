@@ -83,6 +83,9 @@ bool onContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int
     const Proxy* p0 = proxyOf(w0->getCollisionObject());
     const Proxy* p1 = proxyOf(w1->getCollisionObject());
     if (!p0 || !p1) return false;
+    // A trigger's points are never solved: no friction to work out.
+    if (!w0->getCollisionObject()->hasContactResponse() || !w1->getCollisionObject()->hasContactResponse())
+        return true;
     combineMaterials(cp, w0->getCollisionObject(), p0->colliderAt(w0->m_index), w1->getCollisionObject(),
                      p1->colliderAt(w1->m_index));
     return true;
@@ -857,6 +860,7 @@ void PhysicsWorld::Impl::collectContacts(float seconds) {
         const Proxy* pa = proxyOf(m->getBody0());
         const Proxy* pb = proxyOf(m->getBody1());
         if (!pa || !pb) continue;
+        const bool solved = m->getBody0()->hasContactResponse() && m->getBody1()->hasContactResponse();
         for (int j = 0; j < points; ++j) {
             btManifoldPoint& pt = m->getContactPoint(j);
             Collider* ca = pa->colliderAt(pt.m_index0);
@@ -864,7 +868,7 @@ void PhysicsWorld::Impl::collectContacts(float seconds) {
             if (!ca || !cb || ca == cb) continue;
             // Kept points carry the friction of the step they were found in;
             // refresh them so a material changed at run time acts at once.
-            combineMaterials(pt, m->getBody0(), ca, m->getBody1(), cb);
+            if (solved) combineMaterials(pt, m->getBody0(), ca, m->getBody1(), cb);
             const float depth = -pt.getDistance();
             if (-depth > kTouchDistance) continue;
             const bool swap = ca->impl().serial > cb->impl().serial;

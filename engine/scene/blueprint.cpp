@@ -127,13 +127,15 @@ std::unique_ptr<Blueprint> Blueprint::compile(const json& objects, CompileContex
     for (const auto& p : pending) {
         if (!p.fields) continue;
         auto& cs = bp->objects_[static_cast<size_t>(p.object)].components[p.index];
-        for (const auto& [key, value] : p.fields->items()) {
+        for (auto it = p.fields->begin(); it != p.fields->end(); ++it) {
+            const std::string& key = it.key();
+            const std::string fieldPath = p.path + "/" + key;
             const FieldInfo* field = cs.type->findField(key);
             if (!field) {
-                ctx.error(p.path + "/" + key, "unknown field '" + key + "' of " + cs.type->name);
+                ctx.error(fieldPath, "unknown field '" + key + "' of " + cs.type->name);
                 continue;
             }
-            if (auto setter = field->compile(value, ctx, p.path + "/" + key)) cs.setters.push_back(std::move(*setter));
+            if (auto setter = field->compile(*it, ctx, fieldPath)) cs.setters.push_back(std::move(*setter));
         }
     }
     for (const auto& e : ctx.errors()) base.addFormatted(e);

@@ -1,6 +1,7 @@
 #include "engine/services/curl_web_client.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
@@ -68,27 +69,35 @@ CurlWebClient::~CurlWebClient() {
 
 void CurlWebClient::startOpening() {
     state_.store(Library::Opening, std::memory_order_relaxed);
-    opener_ = std::thread([this] {
-        std::string error;
-        const CurlFunctions* curl = loadCurl(library_, error);
-        void* multi = nullptr;
-        if (curl && curl->curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-            error = library_ + " could not be set up";
+    try {
+        opener_ = std::thread([this] { openLibrary(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: opened here, as the request is made.
+        openLibrary();
+        takeLibrary(state_.load(std::memory_order_acquire));
+    }
+}
+
+void CurlWebClient::openLibrary() {
+    std::string error;
+    const CurlFunctions* curl = loadCurl(library_, error);
+    void* multi = nullptr;
+    if (curl && curl->curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+        error = library_ + " could not be set up";
+        curl = nullptr;
+    }
+    if (curl) {
+        multi = curl->curl_multi_init();
+        if (!multi) {
+            error = library_ + " could not start a transfer queue";
+            curl->curl_global_cleanup();
             curl = nullptr;
         }
-        if (curl) {
-            multi = curl->curl_multi_init();
-            if (!multi) {
-                error = library_ + " could not start a transfer queue";
-                curl->curl_global_cleanup();
-                curl = nullptr;
-            }
-        }
-        curl_ = curl;
-        multi_ = multi;
-        openError_ = std::move(error);
-        state_.store(curl ? Library::Ready : Library::Failed, std::memory_order_release);
-    });
+    }
+    curl_ = curl;
+    multi_ = multi;
+    openError_ = std::move(error);
+    state_.store(curl ? Library::Ready : Library::Failed, std::memory_order_release);
 }
 
 std::shared_ptr<WebRequest> CurlWebClient::get(const std::string& url, const WebRequestLimits& limits) {
@@ -115,15 +124,15 @@ std::shared_ptr<WebRequest> CurlWebClient::get(const std::string& url, const Web
             break;
         case Library::NotOpened:
         case Library::Opening:
-            startOpening();
             waiting_.push_back(t);
+            startOpening();
             break;
     }
     return t;
 }
 
 void CurlWebClient::takeLibrary(Library state) {
-    opener_.join();
+    if (opener_.joinable()) opener_.join();
     if (state == Library::Failed) Log::global().warning("the web client is off: " + openError_);
     for (auto& t : waiting_) {
         if (state == Library::Ready) start(t);

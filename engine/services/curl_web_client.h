@@ -43,6 +43,8 @@ private:
     enum class Library { NotOpened, Opening, Ready, Failed };
 
     void startOpening();
+    // Opens libcurl and sets it up, then publishes the outcome in `state_`.
+    void openLibrary();
     // Once the worker has finished: starts or fails what waited for it.
     void takeLibrary(Library state);
     void start(const std::shared_ptr<Transfer>& t);
