@@ -121,8 +121,8 @@ public:
 private:
     struct Entry {
         PrefValue value;
-        // The key's count while someone asked for it: a set finds it with
-        // the value, so counting costs a write no second look-up.
+        // The key's count, once someone asked for it: a set finds it with
+        // the value, so a write is counted without a second look-up.
         mutable uint64_t* counter = nullptr;
     };
     void relinkCounters();
