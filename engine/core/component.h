@@ -68,7 +68,8 @@ public:
     bool isActiveAndEnabled() const;
 
     SceneObject& object() const { return *object_; }
-    Transform& transform() const;
+    // Asked by most ticks, many times: kept, rather than asked of the object.
+    Transform& transform() const { return *transform_; }
     Scene& scene() const;
     Engine& engine() const;
     Time& time() const;
@@ -109,6 +110,7 @@ private:
     friend class Scene;
     friend class ComponentTypeCache;
     SceneObject* object_ = nullptr;
+    Transform* transform_ = nullptr;  // its object's, which it never leaves
     std::string typeName_;
     uint64_t creationIndex_ = 0;
     bool enabled_ = true;

@@ -53,14 +53,15 @@ void SceneObject::refreshHierarchyActive(bool parentActive) {
     stack.resize(first);
 }
 
-Component* SceneObject::attach(std::unique_ptr<Component> component, std::string typeName) {
+Component* SceneObject::attach(std::unique_ptr<Component> component, std::string_view typeName) {
     Component* raw = component.get();
     raw->object_ = this;
+    raw->transform_ = &transform_;
     raw->dynamicType_ = typeCache_->idOf(typeid(*raw));
     if (const std::string* registered = scene_->registeredNameOf(*raw))
         raw->typeName_ = *registered;
     else
-        raw->typeName_ = std::move(typeName);
+        raw->typeName_ = typeName;
     raw->creationIndex_ = scene_->nextCreationIndex();
     components_.push_back(std::move(component));
     treeChanged();

@@ -4,6 +4,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -45,7 +46,9 @@ public:
         attach(std::move(c), defaultTypeName<T>());
         return raw;
     }
-    Component* attach(std::unique_ptr<Component> component, std::string typeName);
+    // The type's registered name is the component's; `typeName` is only
+    // copied for a type the installed types do not know.
+    Component* attach(std::unique_ptr<Component> component, std::string_view typeName);
     // Room for this many components in all, for a builder that knows.
     void reserveComponents(size_t count) { components_.reserve(count); }
 
@@ -104,7 +107,7 @@ private:
     friend class Transform;
 
     template <class T>
-    static std::string defaultTypeName() {
+    static std::string_view defaultTypeName() {
         return typeid(T).name();
     }
     template <class T>
