@@ -104,6 +104,9 @@ public:
         held_.swap(current_);
         heldCommits_ = commits;
     }
+    // Whether the frame under way has lines to print, which wait for its
+    // commit.
+    bool holdsLines() const { return !current_.empty(); }
     // Writes every line, once everything handed over to the store has landed.
     void writeAll(Prefs& store) {
         writeHeld(store);
@@ -224,6 +227,9 @@ std::optional<int> Program::openStore() {
         PrefsStoreOptions storeOptions;
         storeOptions.afterCommit = hooks_.afterStoreCommit;
         storeOptions.beforeCommit = hooks_.beforeStoreCommit;
+        // A frame is shown when it is drawn, or when it printed lines; the
+        // writer need not be woken for the commits of the others.
+        storeOptions.frameShown = [this] { return windowed() || (events_ && events_->holdsLines()); };
         if (!o_.frameCosts.empty()) storeOptions.callCosts = &costs_.storeCalls();
         auto opened = PrefsStore::open(storeDir / PrefsStore::kFileName, storeOptions);
         // Best-run recordings live beside the store.

@@ -11,7 +11,9 @@
 #include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <string_view>
@@ -115,6 +117,23 @@ int32_t nearestLane(float x) {
 
 void DragFeeder::start(SwipeDirection direction, glm::vec2 from) {
     drag_.start(from, directionVector(direction) * kDragPixels, kMoves);
+}
+
+void TrackPool::reclaim(std::vector<RoadObstacle>& obstacles) {
+    for (RoadObstacle& o : obstacles) giveBack(std::move(o.track));
+}
+
+void TrackPool::giveBack(std::vector<glm::vec3>&& track) {
+    if (track.capacity() > 0) spare_.push_back(std::move(track));
+    track = {};
+}
+
+std::vector<glm::vec3> TrackPool::take() {
+    if (spare_.empty()) return {};
+    std::vector<glm::vec3> track = std::move(spare_.back());
+    spare_.pop_back();
+    track.clear();
+    return track;
 }
 
 std::optional<std::pair<float, float>> JumpArc::above(float h) const {
@@ -288,7 +307,12 @@ RoadDecision LanePlanner::plan(const RoadView& view) const {
     // frames, so "comfortable" leaves room for one more.
     if (view.grounded()) {
         const float x = (view.jellyMin.x + view.jellyMax.x) * 0.5f;
-        for (const LaneInfo& band : {readBand(view, x), lanes[static_cast<size_t>(out.lane)]}) {
+        // Standing in a lane's very middle, its band is the lane's, read already.
+        const float* middle = std::find_if(std::begin(kLaneX), std::end(kLaneX),
+                                           [&](const float& m) { return std::memcmp(&m, &x, sizeof x) == 0; });
+        const LaneInfo here = middle != std::end(kLaneX) ? lanes[static_cast<size_t>(middle - std::begin(kLaneX))]
+                                                         : readBand(view, x);
+        for (const LaneInfo& band : {here, lanes[static_cast<size_t>(out.lane)]}) {
             if (!band.jumpWindow) continue;
             const auto [earliest, latest] = *band.jumpWindow;
             // Within a frame of the window's opening counts as open.
@@ -335,6 +359,7 @@ bool Autoplay::running(SceneObject& jelly) const {
 const RoadView& Autoplay::look(SceneObject& jelly) {
     Scene& scene = engine_.scene();
     RoadView& view = view_;
+    tracks_.reclaim(view.obstacles);
     resetKeepingStorage(view, &RoadView::obstacles, &RoadView::pickups);
     RoadBox body = colliderBox(jelly);
     if (body.empty()) body = meshBox(jelly, glm::vec3(0.0f));
@@ -387,6 +412,7 @@ const RoadView& Autoplay::look(SceneObject& jelly) {
         o.splashes = h.splashes;
         o.stuns = h.stuns;
         if (!h.track.empty()) {
+            o.track = tracks_.take();
             o.track.reserve(h.track.size() * 2);
             for (const RoadBox& b : h.track) {
                 o.track.push_back(b.min - lift);
@@ -396,12 +422,15 @@ const RoadView& Autoplay::look(SceneObject& jelly) {
             o.trackRadius = h.trackRadius;
         }
         // Out of reach overhead, unless it is one of those that come down.
-        if (!h.neverJump && o.min.y > height + 0.15f) continue;
+        if (!h.neverJump && o.min.y > height + 0.15f) {
+            tracks_.giveBack(std::move(o.track));
+            continue;
+        }
         o.jumpable = !h.neverJump && o.max.y <= kJumpableHeight;
         view.obstacles.push_back(std::move(o));
     }
     // Watched earlier in this same frame: the candies are those it saw.
-    strikes_->addWatched(scene, lift, view);
+    strikes_->addWatched(scene, lift, view, &tracks_);
     // Stars over the jelly show it is stunned.
     view.stunned = stars_ && stars_->activeInHierarchy();
     for (const Pickup& kind : kPickupTags)

@@ -120,6 +120,20 @@ struct RoadView {
 
     bool grounded() const { return !flying && jellyMin.y < 0.1f && verticalSpeed < 1.0f; }
 };
+// Track lists of obstacles from an earlier view, handed out again, so that
+// building a view allocates next to nothing once warm.
+class TrackPool {
+public:
+    // Takes the lists of these obstacles (left empty) to hand out again.
+    void reclaim(std::vector<RoadObstacle>& obstacles);
+    void giveBack(std::vector<glm::vec3>&& track);
+    // An empty list, with room from an earlier one when there is one.
+    std::vector<glm::vec3> take();
+
+private:
+    std::vector<std::vector<glm::vec3>> spare_;
+};
+
 struct RoadDecision {
     int32_t lane = 1;
     bool jump = false;
@@ -226,6 +240,7 @@ private:
     mutable Driver driver_;
     // Kept between looks so its lists are allocated once.
     RoadView view_;
+    TrackPool tracks_;
     LanePlanner planner_;
     // The stars shown over a stunned jelly, once found.
     Ref<SceneObject> stars_;

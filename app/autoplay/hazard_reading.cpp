@@ -13,19 +13,21 @@ namespace wobble {
 
 void HazardReading::watch(Scene& scene, float jellyZ, double now) {
     const auto dt = static_cast<float>(now - lastWatch_);
-    std::map<const void*, Flight> seen;
+    Flights& seen = seenNow_;
+    seen.clear();
     // Kept as a copy: the list is read again later in the frame, after
     // objects may have been switched on or off.
     const auto candies = scene.withTag("Candy");
     candies_.assign(candies.begin(), candies.end());
     for (SceneObject* candy : candies_) {
         const glm::vec3 at = candy->transform().position();
-        Flight& flight = seen[candy];
+        // A tag's list holds each object once, so each candy comes once.
+        Flight& flight = seen.emplace_back(candy, Flight{}).second;
         flight.at = at;
-        auto before = lastSeen_.find(candy);
-        if (before == lastSeen_.end()) continue;
-        const glm::vec3 step = at - before->second.at;
-        flight.velocity = dt > 0.0f ? step / dt : before->second.velocity;
+        const Flight* before = find(lastSeen_, candy);
+        if (!before) continue;
+        const glm::vec3 step = at - before->at;
+        flight.velocity = dt > 0.0f ? step / dt : before->velocity;
         // Coming down towards the road: the straight line it flies on shows
         // where it will land.
         if (step.y > -1e-3f || at.y <= kLandingHeight) continue;
@@ -35,9 +37,15 @@ void HazardReading::watch(Scene& scene, float jellyZ, double now) {
         });
         if (known == spots_.end()) spots_.push_back({landing});
     }
-    lastSeen_ = std::move(seen);
+    std::swap(lastSeen_, seenNow_);
     lastWatch_ = now;
     std::erase_if(spots_, [jellyZ](const Spot& s) { return s.at.z < jellyZ - 2.0f; });
+}
+
+const HazardReading::Flight* HazardReading::find(const Flights& flights, const void* candy) {
+    for (const auto& [object, flight] : flights)
+        if (object == candy) return &flight;
+    return nullptr;
 }
 
 void HazardReading::readRoller(const Transform& root, const RoadView& view, RoadObstacle& roller) {
@@ -56,14 +64,15 @@ void HazardReading::readRoller(const Transform& root, const RoadView& view, Road
 }
 
 void HazardReading::addTo(Scene& scene, glm::vec3 lift, RoadView& view) const {
-    add(scene, scene.withTag("Candy"), lift, view);
+    add(scene, scene.withTag("Candy"), lift, view, nullptr);
 }
 
-void HazardReading::addWatched(Scene& scene, glm::vec3 lift, RoadView& view) const {
-    add(scene, candies_, lift, view);
+void HazardReading::addWatched(Scene& scene, glm::vec3 lift, RoadView& view, TrackPool* pool) const {
+    add(scene, candies_, lift, view, pool);
 }
 
-void HazardReading::add(Scene& scene, std::span<SceneObject* const> candies, glm::vec3 lift, RoadView& view) const {
+void HazardReading::add(Scene& scene, std::span<SceneObject* const> candies, glm::vec3 lift, RoadView& view,
+                        TrackPool* pool) const {
     // The cannon keeps firing at its mark while the jelly is near, so the
     // mark is a wall in its lane until the jelly is past: a candy comes down
     // on it from above, which no jump clears. A stun there throws the jelly
@@ -81,19 +90,20 @@ void HazardReading::add(Scene& scene, std::span<SceneObject* const> candies, glm
     // followed along the line it flies on until it comes down.
     const float ahead = LanePlanner::lookAhead(std::max(view.speed, 1.0f)) + 10.0f;
     for (SceneObject* candy : candies) {
-        auto flight = lastSeen_.find(candy);
-        if (flight == lastSeen_.end()) continue;
+        const Flight* flight = find(lastSeen_, candy);
+        if (!flight) continue;
         const RoadBox body = colliderBox(*candy);
         if (body.empty()) continue;
         const glm::vec3 centre = (body.min + body.max) * 0.5f - lift;
         if (centre.z < view.jellyMin.z - 2.0f || centre.z > view.jellyMax.z + ahead) continue;
         const float radius = std::max({body.max.x - body.min.x, body.max.y - body.min.y, body.max.z - body.min.z}) * 0.5f;
-        const glm::vec3 velocity = flight->second.velocity;
+        const glm::vec3 velocity = flight->velocity;
         RoadObstacle o;
         o.stuns = true;
         o.trackRadius = radius;
         o.trackGrowth = kFlightDrift;
         o.trackStep = HazardReader::kTrackStep;
+        if (pool) o.track = pool->take();
         o.track.reserve(static_cast<size_t>(HazardReader::kTrackSamples) * 2);
         o.min = centre - radius;
         o.max = centre + radius;

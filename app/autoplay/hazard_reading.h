@@ -1,8 +1,8 @@
 #pragma once
 
 #include <glm/vec3.hpp>
-#include <map>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "app/autoplay/autoplay.h"
@@ -39,7 +39,8 @@ public:
     void addTo(Scene& scene, glm::vec3 lift, RoadView& view) const;
     // The same with the candies the last watch() found: only while the
     // scene has not moved on since that watch (the same frame).
-    void addWatched(Scene& scene, glm::vec3 lift, RoadView& view) const;
+    // Track lists are taken from the pool when one is given.
+    void addWatched(Scene& scene, glm::vec3 lift, RoadView& view, TrackPool* pool = nullptr) const;
 
     // A roller is a round drum rolling at the jelly: it is met where it will
     // be by then, and a narrow one's ends fall just short of the next lane,
@@ -60,9 +61,15 @@ private:
         glm::vec3 at{0.0f};
         glm::vec3 velocity{0.0f};
     };
-    void add(Scene& scene, std::span<SceneObject* const> candies, glm::vec3 lift, RoadView& view) const;
+    void add(Scene& scene, std::span<SceneObject* const> candies, glm::vec3 lift, RoadView& view,
+             TrackPool* pool) const;
 
-    std::map<const void*, Flight> lastSeen_;  // candy object -> how it was seen last
+    // Candy object and how it was seen last; a handful at most, so a list
+    // (two, swapped each watch, so a watch allocates nothing once warm).
+    using Flights = std::vector<std::pair<const void*, Flight>>;
+    static const Flight* find(const Flights& flights, const void* candy);
+    Flights lastSeen_;
+    Flights seenNow_;
     std::vector<SceneObject*> candies_;       // as the last watch found them
     double lastWatch_ = 0.0;
     std::vector<Spot> spots_;

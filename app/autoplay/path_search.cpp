@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
 #include <glm/vec2.hpp>
@@ -39,6 +40,9 @@ float choiceStart(int32_t choice) { return static_cast<float>(choice) * PathSear
 constexpr size_t kSeenSlots = 8192;
 
 constexpr float kSwingTiming = 0.1f;
+// Far more than any rounding of the sums that place the jelly and what it
+// meets across the road: what is further apart than this is surely clear.
+constexpr float kClearMargin = 0.01f;
 // Around what an animation moves, known ahead to the frame: the jelly's
 // place along the road and its height are known as well, so the margins
 // are small.
@@ -114,7 +118,11 @@ bool PathSearch::hits(const Setup& u, const State& s, float tau, int32_t step) c
     const uint64_t* masks = stepMasks_.data() + static_cast<size_t>(step) * words_;
     for (size_t w = 0; w < words_; ++w) {
         for (uint64_t m = masks[w]; m != 0; m &= m - 1) {
-            const RoadObstacle* o = near_[w * 64 + static_cast<size_t>(std::countr_zero(m))].o;
+            const Near& n = near_[w * 64 + static_cast<size_t>(std::countr_zero(m))];
+            // Well clear of all it may take up across the road, it needs no
+            // closer look (which, for a swing, works out where it is).
+            if (s.x + u.halfX + kClearMargin < n.left || s.x - u.halfX - kClearMargin > n.right) continue;
+            const RoadObstacle* o = n.o;
             const float dz = o->velocityZ * tau;
             if (!o->track.empty()) {
                 // Read ahead from its animation, so it is met where it will
@@ -130,7 +138,7 @@ bool PathSearch::hits(const Setup& u, const State& s, float tau, int32_t step) c
                     jellyMin.x >= o->max.x + grown || jellyMax.y <= o->min.y - grown || jellyMin.y >= o->max.y + grown)
                     continue;
                 const auto samples = static_cast<int32_t>(o->track.size() / 2);
-                const auto at = static_cast<int32_t>(std::lround(tau / o->trackStep));
+                const auto at = static_cast<int32_t>(roundHalfAway(tau / o->trackStep));
                 for (int32_t i = std::max(0, at - 1); i <= std::min(samples - 1, at + 1); ++i) {
                     const glm::vec3& lo = o->track[static_cast<size_t>(2 * i)];
                     const glm::vec3& hi = o->track[static_cast<size_t>(2 * i + 1)];
@@ -247,6 +255,12 @@ bool PathSearch::search(const Setup& u, const State& s, int32_t choice) const {
     // and no state below this one can have failed before, so the search
     // would come back with the same answer.
     if (choice * kStepsPerChoice > lastBusyStep_) return true;
+    // Staying put is tried first at every choice, and until some state has
+    // failed every state met is one on the way down here, at an earlier
+    // choice: none is skipped as met before. So when staying put cannot
+    // come near anything from here on, the search would go straight down to
+    // the horizon, and the answer is known without going.
+    if (!backedOut_ && stayClear(u, s, choice)) return true;
     // Staying put first: on most of the road that alone goes through.
     for (Move m : {Move::Stay, Move::Jump, Move::Left, Move::Right, Move::Drop}) {
         if (!allowed(m, s.lane, s.air, s.canJump, s.sinceJump, s.flying)) continue;
@@ -278,7 +292,24 @@ bool PathSearch::search(const Setup& u, const State& s, int32_t choice) const {
         if (known) continue;
         if (search(u, n, choice + 1)) return true;
     }
+    backedOut_ = true;
     return false;
+}
+
+bool PathSearch::stayClear(const Setup& u, const State& s, int32_t choice) const {
+    // Staying put, the jelly only ever closes in on its lane's middle, so
+    // it keeps between where it is and there (a rounding either way is
+    // well inside the margin).
+    const float middle = LanePlanner::kLaneX[s.lane];
+    const float left = std::min(s.x, middle) - u.halfX - kClearMargin;
+    const float right = std::max(s.x, middle) + u.halfX + kClearMargin;
+    const int32_t from = choice * kStepsPerChoice;
+    for (const Near& n : near_) {
+        if (n.lastStep < from) continue;
+        // Written so that anything not a number counts as in the way.
+        if (!(right < n.left || left > n.right)) return false;
+    }
+    return true;
 }
 
 void PathSearch::sortByStep() const {
@@ -310,19 +341,27 @@ void PathSearch::sortByStep() const {
         const Near& n = near_[j];
         const uint64_t bit = uint64_t{1} << (j % 64);
         uint64_t* masks = stepMasks_.data() + j / 64;
+        int32_t lastStep = -1;
         if (times.rising) {
             const int32_t last = firstAfter(n.to);
-            for (int32_t k = firstAtOrAfter(n.from); k < last; ++k) masks[static_cast<size_t>(k) * words_] |= bit;
+            for (int32_t k = firstAtOrAfter(n.from); k < last; ++k) {
+                masks[static_cast<size_t>(k) * words_] |= bit;
+                lastStep = k;
+            }
         } else {
             for (int32_t k = 0; k < kSteps; ++k) {
                 const float tau = times.at[static_cast<size_t>(k)];
-                if (!(tau < n.from || tau > n.to)) masks[static_cast<size_t>(k) * words_] |= bit;
+                if (!(tau < n.from || tau > n.to)) {
+                    masks[static_cast<size_t>(k) * words_] |= bit;
+                    lastStep = k;
+                }
             }
         }
+        near_[j].lastStep = lastStep;
     }
+    // The last step with anything in it is the last of any one obstacle's.
     lastBusyStep_ = -1;
-    for (int32_t k = kSteps - 1; k >= 0 && lastBusyStep_ < 0; --k)
-        if (!nothingAt(k)) lastBusyStep_ = k;
+    for (const Near& n : near_) lastBusyStep_ = std::max(lastBusyStep_, n.lastStep);
 }
 
 bool PathSearch::nothingAt(int32_t step) const {
@@ -364,6 +403,22 @@ float PathSearch::reach(const RoadView& view, Move first, bool deadlyOnly) const
             n.from = (o.min.z - margin - u.z0) / closing - kStep;
             n.to = (o.max.z + margin - u.z0) / closing + kStep;
         }
+        // A track may grow until the last step; a swing goes at most its
+        // reach either way from where it is, twice over from a turning end.
+        float spread = 0.0f;
+        if (!o.track.empty()) {
+            // Growth that is not a number may be anything; shrinking adds nothing.
+            const float g = o.trackGrowth;
+            spread = g > 0.0f ? g * stepTimes().at.back() : g <= 0.0f ? 0.0f : std::numeric_limits<float>::infinity();
+        } else if (o.velocityX != 0.0f) {
+            const float reachX = (o.spanMaxX - o.spanMinX - (o.max.x - o.min.x)) * 0.5f;
+            spread = reachX > 0.0f ? 2.0f * reachX : 0.0f;
+            // A swing read from numbers that are not all finite may be anywhere.
+            for (float f : {reachX, o.velocityX, o.peakSpeedX, spread})
+                if (!std::isfinite(f)) spread = std::numeric_limits<float>::infinity();
+        }
+        n.left = o.min.x - kSideSlack - spread;
+        n.right = o.max.x + kSideSlack + spread;
         near_.push_back(n);
     }
     sortByStep();
@@ -374,6 +429,7 @@ float PathSearch::reach(const RoadView& view, Move first, bool deadlyOnly) const
     if (!advance(u, s, first, 0)) return 0.0f;
     if (seen_.size() != kSeenSlots) seen_.assign(kSeenSlots, 0);
     ++searchNumber_;
+    backedOut_ = false;
     deepest_ = 1;
     if (search(u, s, 1)) return kHorizon;
     return static_cast<float>(deepest_ - 1) * kStep * kStepsPerChoice;

@@ -71,6 +71,12 @@ private:
         const RoadObstacle* o;
         float from;
         float to;
+        // Across the road, all that hits() could ever find it taking up
+        // (with its side margin, swing and growth), and the last step it
+        // can be met at (-1 for none).
+        float left = 0.0f;
+        float right = 0.0f;
+        int32_t lastStep = -1;
     };
     mutable std::vector<Near> near_;
     // Which of near_ each step can meet, by step: bit j of the words_
@@ -81,6 +87,12 @@ private:
     mutable size_t words_ = 0;
     // The last step anything can be met at, -1 when there is none.
     mutable int32_t lastBusyStep_ = -1;
+    // Whether staying put from here to the horizon keeps clear of
+    // everything still to come by the side alone.
+    bool stayClear(const Setup& setup, const State& s, int32_t choice) const;
+    // Set once a search has come back empty-handed from some state: from
+    // then on a state may be skipped as one met before (see search()).
+    mutable bool backedOut_ = false;
     // Each search stamps its keys with its own number, so the table needs
     // no clearing between searches.
     mutable std::vector<uint64_t> seen_;

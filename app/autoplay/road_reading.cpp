@@ -122,14 +122,19 @@ namespace {
 // A renderer's vertices are its primitive's, chosen by its mesh name alone,
 // so each name's bounds are measured once: the jelly's hull has hundreds of
 // points, and it is looked at every frame.
+// Most asks are for the mesh asked for last (the jelly's, look after look),
+// which is tried before the search by name.
 RoadBox localMeshBounds(const MeshRenderer& renderer) {
     static std::map<std::string, RoadBox, std::less<>> byName;
+    static auto last = byName.end();
+    if (last != byName.end() && last->first == renderer.mesh) return last->second;
     auto known = byName.find(renderer.mesh);
     if (known == byName.end()) {
         RoadBox local;
         for (const glm::vec3& v : renderer.meshVertices()) local.add(v);
         known = byName.emplace(renderer.mesh, local).first;
     }
+    last = known;
     return known->second;
 }
 
@@ -150,22 +155,18 @@ struct TypeFacts {
 // so each type is asked once; types are told apart by their type_info's
 // address (two addresses for one type only cost a second entry, never a
 // wrong answer). A small table indexed by the address answers most asks at
-// once.
-TypeFacts factsOf(const Component& c) {
-    struct Known {
-        const std::type_info* type = nullptr;
-        TypeFacts facts;
-    };
-    static std::array<Known, 64> recent;
-    static std::vector<Known> all;
-    const std::type_info* type = &typeid(c);
-    Known& slot = recent[(reinterpret_cast<uintptr_t>(type) >> 3) % recent.size()];
-    if (slot.type == type) return slot.facts;
-    for (const Known& k : all)
-        if (k.type == type) {
-            slot = k;
-            return k.facts;
-        }
+// once. The tables live outside the function, so that the many asks of a
+// look pay no check that they have been made.
+struct KnownType {
+    const std::type_info* type = nullptr;
+    TypeFacts facts;
+};
+std::array<KnownType, 256> recentTypes;
+std::vector<KnownType> allTypes;
+
+TypeFacts learnFacts(const std::type_info* type, const Component& c) {
+    for (const KnownType& k : allTypes)
+        if (k.type == type) return k.facts;
     TypeFacts facts;
     if (dynamic_cast<const BoxCollider*>(&c))
         facts.collider = ColliderKind::Box;
@@ -180,9 +181,17 @@ TypeFacts factsOf(const Component& c) {
         facts.mesh = MeshKind::Renderer;
     else if (dynamic_cast<const MeshSource*>(&c))
         facts.mesh = MeshKind::Other;
-    all.push_back({type, facts});
-    slot = all.back();
+    allTypes.push_back({type, facts});
     return facts;
+}
+
+inline TypeFacts factsOf(const Component& c) {
+    const std::type_info* type = &typeid(c);
+    // Fibonacci hashing spreads addresses that lie close together.
+    const uint64_t hash = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(type)) * 0x9E3779B97F4A7C15ull;
+    KnownType& slot = recentTypes[static_cast<size_t>(hash >> 56)];
+    if (slot.type != type) slot = {type, learnFacts(type, c)};
+    return slot.facts;
 }
 
 ColliderKind colliderKind(const Component& c) { return factsOf(c).collider; }
@@ -246,6 +255,19 @@ RoadBox colliderBox(const SceneObject& o) {
     return out;
 }
 
+namespace {
+
+// The same, with the object's world matrix in hand already.
+RoadBox colliderBox(const SceneObject& o, const glm::mat4& matrix) {
+    RoadBox out;
+    forEachColliderBox(o, [&](glm::vec3 center, glm::vec3 half, const RoadBox* world = nullptr) {
+        out.add(world ? *world : worldBox(matrix, center, half));
+    });
+    return out;
+}
+
+}  // namespace
+
 ColliderBoxes::Shape ColliderBoxes::shapeOf(const Component& component, int32_t kind) {
     Shape shape;
     shape.on = component.isActiveAndEnabled() ? 1.0f : 0.0f;
@@ -300,7 +322,7 @@ RoadBox ColliderBoxes::of(const SceneObject& o) {
         part.kind = static_cast<int32_t>(kind);
         part.shape = shapeOf(*c, part.kind);
     }
-    e.box = colliderBox(o);
+    e.box = colliderBox(o, world);
     return e.box;
 }
 
@@ -440,29 +462,30 @@ RoadBox HazardReader::turningBox(const SceneObject& o, const RoadBox& now, doubl
     // The disc is measured from the colliders' own corners: the corners of
     // their world bounds lie further out by up to a factor of the square
     // root of two, which would close lanes the turn never reaches.
-    std::vector<glm::vec3>& corners = corners_;
-    corners.clear();
+    // Each corner is taken as it is worked out, in the colliders' order.
+    float radius = 0.0f, lo = 1e30f, hi = -1e30f;
+    int32_t corners = 0;
+    const auto take = [&](glm::vec3 p) {
+        const glm::vec3 d = p - pivot;
+        const float along = glm::dot(d, a);
+        lo = std::min(lo, along);
+        hi = std::max(hi, along);
+        radius = std::max(radius, glm::length(d - along * a));
+        ++corners;
+    };
     const glm::mat4 m = o.transform().worldMatrix();
     forEachColliderBox(o, [&](glm::vec3 center, glm::vec3 half, const RoadBox* world = nullptr) {
         const RoadBox local{center - half, center + half};
         const RoadBox& b = world ? *world : local;
         for (int i = 0; i < 8; ++i) {
             const glm::vec3 p((i & 1) ? b.max.x : b.min.x, (i & 2) ? b.max.y : b.min.y, (i & 4) ? b.max.z : b.min.z);
-            corners.push_back(world ? p : glm::vec3(m * glm::vec4(p, 1.0f)));
+            take(world ? p : glm::vec3(m * glm::vec4(p, 1.0f)));
         }
     });
-    if (corners.empty())
+    if (corners == 0)
         for (int i = 0; i < 8; ++i)
-            corners.emplace_back((i & 1) ? now.max.x : now.min.x, (i & 2) ? now.max.y : now.min.y,
-                                 (i & 4) ? now.max.z : now.min.z);
-    float radius = 0.0f, lo = 1e30f, hi = -1e30f;
-    for (const glm::vec3& p : corners) {
-        const glm::vec3 d = p - pivot;
-        const float along = glm::dot(d, a);
-        lo = std::min(lo, along);
-        hi = std::max(hi, along);
-        radius = std::max(radius, glm::length(d - along * a));
-    }
+            take(glm::vec3((i & 1) ? now.max.x : now.min.x, (i & 2) ? now.max.y : now.min.y,
+                           (i & 4) ? now.max.z : now.min.z));
     RoadBox out;
     for (int j = 0; j < 3; ++j) {
         const float spread = radius * std::sqrt(std::max(0.0f, 1.0f - a[j] * a[j]));

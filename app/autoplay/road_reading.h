@@ -182,7 +182,6 @@ private:
     size_t groupsUsed_ = 0;
     std::vector<Group*> order_;
     std::vector<RoadHazard> hazards_;
-    std::vector<glm::vec3> corners_;
 };
 
 }  // namespace wobble

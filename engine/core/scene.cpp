@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 #include "engine/core/component_types.h"
 #include "engine/core/engine.h"
@@ -16,6 +17,26 @@ constexpr double kTimeSlack = 1e-6;
 // keep up with the road, few enough that a frame's cost does not depend on
 // how many wait.
 constexpr size_t kReleaseChecksPerFrame = 4;
+
+// Takes the items queued in `queue` for a pass over them, leaving `queue`
+// empty but holding the storage the last pass gave back: queues that fill
+// and empty every frame then allocate nothing once they have grown. A pass
+// started inside another (a handler draining the same queue) takes fresh
+// storage, so the outer one's items are never touched.
+template <class T>
+std::vector<T> takeQueued(std::vector<T>& queue, std::vector<T>& spare) {
+    std::vector<T> batch = std::move(spare);
+    spare = {};
+    batch.swap(queue);
+    return batch;
+}
+
+// Ends a pass begun by takeQueued: its items go, its storage is kept.
+template <class T>
+void giveBack(std::vector<T>& batch, std::vector<T>& spare) {
+    batch.clear();
+    if (batch.capacity() > spare.capacity()) spare = std::move(batch);
+}
 }  // namespace
 
 Scene::Scene(Engine& engine) : engine_(&engine) {}
@@ -50,15 +71,20 @@ void Scene::adopt(std::vector<std::unique_ptr<SceneObject>> objects) {
 }
 
 void Scene::bringToLife(const std::vector<SceneObject*>& objects) {
-    for (SceneObject* o : objects) o->live_ = true;
+    for (SceneObject* o : objects) {
+        o->live_ = true;
+        o->comingToLife_ = true;
+    }
     // Objects join the active lists first, so onCreate can already find
     // them by tag or type and start sequences; components are told nothing
-    // yet, since none of them is created.
+    // yet, since none of them is created. Each tree is refreshed from its
+    // top, the objects whose parent is not among those coming to life.
     for (SceneObject* o : objects) {
         const Transform* p = o->transform().parent();
-        if (p && std::find(objects.begin(), objects.end(), &p->object()) != objects.end()) continue;
+        if (p && p->object().comingToLife_) continue;
         o->refreshHierarchyActive(p ? p->object().activeInHierarchy() : true);
     }
+    for (SceneObject* o : objects) o->comingToLife_ = false;
     // Every component hears onCreate only after the whole tree exists and
     // its references are bound.
     for (SceneObject* o : objects)
@@ -181,6 +207,25 @@ const ComponentTypes::RefFields* Scene::refFieldsOf(const ComponentTypes& types,
     return known.fields;
 }
 
+const std::string* Scene::registeredNameOf(const Component& c) {
+    const ComponentTypes* types = ComponentTypes::installed();
+    if (!types) return nullptr;
+    if (types != namesFrom_ || types->generation() != namesGeneration_) {
+        namesFrom_ = types;
+        namesGeneration_ = types->generation();
+        namesByType_.clear();
+    }
+    if (c.dynamicType_ < 0) return types->nameOf(typeid(c));
+    const auto type = static_cast<size_t>(c.dynamicType_);
+    if (type >= namesByType_.size()) namesByType_.resize(type + 1);
+    KnownName& known = namesByType_[type];
+    if (!known.asked) {
+        known.asked = true;
+        known.name = types->nameOf(typeid(c));
+    }
+    return known.name;
+}
+
 Scene::ReleaseOutcome Scene::tryRelease(Releasing& r) {
     // The raw pointer is only followed while the object is known to exist.
     const std::shared_ptr<Liveness> life = r.life.lock();
@@ -208,10 +253,10 @@ void Scene::runReleases() {
         releaseWaiting_.pop_front();
         if (tryRelease(r) == ReleaseOutcome::Waiting) releaseWaiting_.push_back(std::move(r));
     }
-    auto asked = std::move(releaseAsked_);
-    releaseAsked_.clear();
+    auto asked = takeQueued(releaseAsked_, releaseAskedSpare_);
     for (auto& r : asked)
         if (tryRelease(r) == ReleaseOutcome::Waiting) releaseWaiting_.push_back(std::move(r));
+    giveBack(asked, releaseAskedSpare_);
 }
 
 void Scene::dontDestroyOnLoad(SceneObject& object) {
@@ -241,15 +286,18 @@ void Scene::objectRetagged(SceneObject& o, const std::string& oldTag) {
 
 void Scene::addToTag(SceneObject& o) {
     auto& bucket = byTag_[o.tag_];
+    o.tagBucket_ = &bucket;
     o.tagSlot_ = static_cast<int64_t>(bucket.size());
     bucket.push_back(&o);
 }
 
 // Swap-remove keeps deactivation O(1) even in the huge untagged bucket.
-void Scene::removeFromTag(SceneObject& o, std::string_view tag) {
-    auto it = byTag_.find(tag);
-    if (it == byTag_.end() || o.tagSlot_ < 0) return;
-    auto& bucket = it->second;
+// The object leaves the list it joined under `tag`, which it kept: the
+// map's values stay where they are while the map grows.
+void Scene::removeFromTag(SceneObject& o, std::string_view /*tag*/) {
+    std::vector<SceneObject*>* found = std::exchange(o.tagBucket_, nullptr);
+    if (!found || o.tagSlot_ < 0) return;
+    auto& bucket = *found;
     const auto slot = static_cast<size_t>(o.tagSlot_);
     if (slot < bucket.size() && bucket[slot] == &o) {
         bucket[slot] = bucket.back();
@@ -272,6 +320,7 @@ void Scene::addToName(SceneObject& o) {
     auto it = byName_.find(o.name_);
     if (it == byName_.end()) it = byName_.emplace(o.name_, std::vector<SceneObject*>{}).first;
     auto& bucket = it->second;
+    o.nameBucket_ = &bucket;
     // Newly active objects come last; a renamed one takes its old place.
     if (bucket.empty() || activatedBefore(bucket.back(), &o))
         bucket.push_back(&o);
@@ -279,10 +328,11 @@ void Scene::addToName(SceneObject& o) {
         bucket.insert(std::upper_bound(bucket.begin(), bucket.end(), &o, activatedBefore), &o);
 }
 
-void Scene::removeFromName(SceneObject& o, std::string_view name) {
-    auto it = byName_.find(name);
-    if (it == byName_.end()) return;
-    auto& bucket = it->second;
+// Like tags, the list joined under `name` is the one kept.
+void Scene::removeFromName(SceneObject& o, std::string_view /*name*/) {
+    std::vector<SceneObject*>* found = std::exchange(o.nameBucket_, nullptr);
+    if (!found) return;
+    auto& bucket = *found;
     auto at = std::lower_bound(bucket.begin(), bucket.end(), &o, activatedBefore);
     if (at != bucket.end() && *at == &o) bucket.erase(at);
 }
@@ -390,7 +440,7 @@ void Scene::objectActiveChanged(SceneObject& o) {
         }
     }
     for (size_t i = 0; i < o.components_.size(); ++i) notifyEnableState(*o.components_[i]);
-    if (!o.activeInHierarchy_) endSequencesOf(o);
+    if (!o.activeInHierarchy_ && o.hadSchedules_) endSequencesOf(o);
 }
 
 void Scene::notifyEnableState(Component& c) {
@@ -398,8 +448,12 @@ void Scene::notifyEnableState(Component& c) {
     if (should == c.enableNotified_) return;
     c.enableNotified_ = should;
     if (should) {
-        addTicking(c);
-        if (!c.started_) pendingStart_.emplace_back(&c);
+        // One not yet started joins the tick lists when it starts: until
+        // then it would only be passed over, every tick.
+        if (c.started_)
+            addTicking(c);
+        else
+            pendingStart_.emplace_back(&c);
         c.onEnable();
     } else {
         removeTicking(c);
@@ -409,7 +463,10 @@ void Scene::notifyEnableState(Component& c) {
 
 void Scene::TickList::add(Component& c, int64_t Component::*slot) {
     if (c.*slot >= 0) return;
-    if (!items.empty() && items.back() && items.back()->creationIndex() > c.creationIndex()) unsorted = true;
+    // Compared with the last one added even if it has left since: the one
+    // before it in the list may come after the new one as well.
+    if (!items.empty() && lastAdded > c.creationIndex()) unsorted = true;
+    lastAdded = c.creationIndex();
     c.*slot = static_cast<int64_t>(items.size());
     items.push_back(&c);
 }
@@ -432,6 +489,7 @@ void Scene::TickList::compact(int64_t Component::*slot) {
                          [](const Component* a, const Component* b) { return a->creationIndex() < b->creationIndex(); });
         unsorted = false;
     }
+    lastAdded = items.empty() ? 0 : items.back()->creationIndex();
     for (size_t i = 0; i < items.size(); ++i) items[i]->*slot = static_cast<int64_t>(i);
 }
 
@@ -455,14 +513,17 @@ void Scene::compactTicking() {
 void Scene::runPendingStarts() {
     // Starts may enable more components; keep going until none is left.
     while (!pendingStart_.empty()) {
-        auto pending = std::move(pendingStart_);
-        pendingStart_.clear();
+        auto pending = takeQueued(pendingStart_, pendingStartSpare_);
         for (auto& ref : pending) {
             Component* c = ref.get();
             if (!c || c->started_ || !c->enableNotified_) continue;
             c->started_ = true;
             c->onStart();
+            // Unless onStart turned it off. The lists are put back in
+            // creation order before the next tick walks them.
+            if (c->enableNotified_) addTicking(*c);
         }
+        giveBack(pending, pendingStartSpare_);
     }
 }
 
@@ -474,7 +535,7 @@ void Scene::physicsTick() {
     const size_t n = items.size();
     for (size_t i = 0; i < n; ++i) {
         Component* c = items[i];
-        if (!c || !c->started_) continue;
+        if (!c) continue;
         c->onPhysics();
         // Still in its slot means still alive (leaving the list comes before
         // being freed), so its flag can be read.
@@ -490,7 +551,7 @@ void Scene::frameTick() {
     const size_t n = items.size();
     for (size_t i = 0; i < n; ++i) {
         Component* c = items[i];
-        if (!c || !c->started_) continue;
+        if (!c) continue;
         c->onFrame();
         if (items[i] == c && c->noFrameWork_) frameTicking_.remove(*c, &Component::frameSlot_);
     }
@@ -502,6 +563,7 @@ SequenceId Scene::startSequence(Component& owner, Sequence sequence) {
     SceneObject& o = owner.object();
     // A sequence needs a live, active object to belong to.
     if (!o.activeInHierarchy_) return {};
+    o.hadSchedules_ = true;
     auto task = std::make_unique<Task>();
     task->id = ++nextTaskId_;
     task->owner = &o;
@@ -562,6 +624,7 @@ void Scene::endSequencesOf(const SceneObject& o) {
 
 void Scene::addDelayedCall(Component& owner, std::function<void()> fn, float delay, float interval) {
     if (!owner.object().activeInHierarchy_) return;
+    owner.object().hadSchedules_ = true;
     DelayedCall d{&owner.object(), owner.object().liveness(), &owner, std::move(fn),
                   engine_->time().time() + std::max(0.0f, delay), interval};
     (runningSchedulers_ ? delayedAdded_ : delayed_).push_back(std::move(d));
@@ -639,35 +702,37 @@ void Scene::collectSubtree(SceneObject& o, std::vector<SceneObject*>& out) {
 }
 
 void Scene::destroyNow(SceneObject& root) {
-    std::vector<SceneObject*> doomed;
-    collectSubtree(root, doomed);
-    for (SceneObject* o : doomed) o->destroyRequested_ = true;
-    // Leaving the hierarchy first sends onDisable and ends sequences.
+    // The tree goes on the kept stack: a destruction started from inside
+    // this one adds its own tree above and takes it off again.
+    const size_t first = doomedStack_.size();
+    collectSubtree(root, doomedStack_);
+    const size_t end = doomedStack_.size();
+    for (size_t i = first; i < end; ++i) doomedStack_[i]->destroyRequested_ = true;
+    // Leaving the hierarchy first sends onDisable and ends the sequences
+    // and delayed calls of every object that was active. One that was not
+    // has none: both are only taken on for an active object, so none of
+    // them is left to end here, and onDestroy cannot start new ones.
     root.refreshHierarchyActive(false);
-    for (SceneObject* o : doomed) {
+    for (size_t i = first; i < end; ++i) {
+        SceneObject* o = doomedStack_[i];
         for (auto& c : o->components_) {
             if (c->destroyed_) continue;
             c->destroyed_ = true;
             unlistByType(*c);
             c->onDestroy();
         }
-        endSequencesOf(*o);
-        for (auto& c : o->components_) {
-            stopSequencesOf(*c);
-            cancelDelayedCallsOf(*c);
-            c->markDead();
-        }
+        for (auto& c : o->components_) c->markDead();
         o->markDead();
         dead_.push_back(o);
     }
+    doomedStack_.resize(first);
     root.transform().setParent(nullptr, false);
 }
 
 void Scene::eraseDead() {
     // Only the objects destroyed since the last erase are visited, in the
     // order they joined the scene (the order a scan of the list frees them).
-    auto dead = std::move(dead_);
-    dead_.clear();
+    auto dead = takeQueued(dead_, deadSpare_);
     std::sort(dead.begin(), dead.end(),
               [](const SceneObject* a, const SceneObject* b) { return a->creationIndex_ < b->creationIndex_; });
     for (SceneObject* o : dead)
@@ -675,15 +740,16 @@ void Scene::eraseDead() {
             o->inObjects_ = false;
             objects_.erase(o->objectsSlot_);
         }
+    giveBack(dead, deadSpare_);
 }
 
 void Scene::drainDestroyQueue() {
     // Destroying may queue more (onDestroy handlers); loop until quiet.
     while (!destroyQueue_.empty()) {
-        auto queue = std::move(destroyQueue_);
-        destroyQueue_.clear();
+        auto queue = takeQueued(destroyQueue_, destroyQueueSpare_);
         for (SceneObject* o : queue)
             if (o && o->alive()) destroyNow(*o);
+        giveBack(queue, destroyQueueSpare_);
     }
 }
 

@@ -163,6 +163,7 @@ public:
     ComponentTypeCache& componentTypeCache() { return typeCache_; }
 
 private:
+    friend class SceneObject;
     struct Task {
         uint64_t id;
         SceneObject* owner;
@@ -258,11 +259,13 @@ private:
     void destroyTask(Task& task);
     void notifyEnableState(Component& c);
     // The components that tick, one list for frames and one for physics
-    // steps, each in creation order with holes as nullptr.
+    // steps, each in creation order with holes as nullptr: the started,
+    // enabled components on active objects.
     struct TickList {
         std::vector<Component*> items;
         size_t holes = 0;
         bool unsorted = false;
+        uint64_t lastAdded = 0;  // creation index of the last one added
         void add(Component& c, int64_t Component::*slot);
         void remove(Component& c, int64_t Component::*slot);
         void compact(int64_t Component::*slot);
@@ -280,6 +283,9 @@ private:
     // The registered reference fields of a component's type, asked of the
     // types once per type rather than once per component looked at.
     const ComponentTypes::RefFields* refFieldsOf(const ComponentTypes& types, const Component& c);
+    // The name the installed types know a component's type by, or null;
+    // asked of the types once per type, since every spawn asks it.
+    const std::string* registeredNameOf(const Component& c);
     void addToObjects(std::unique_ptr<SceneObject> o);
     void addToTag(SceneObject& o);
     void removeFromTag(SceneObject& o, std::string_view tag);
@@ -307,6 +313,16 @@ private:
     TickList frameTicking_;
     TickList physicsTicking_;
     std::vector<Ref<Component>> pendingStart_;
+    // The storage of queues drained each frame, kept between the passes.
+    std::vector<Ref<Component>> pendingStartSpare_;
+    std::vector<SceneObject*> deadSpare_;
+    std::vector<SceneObject*> destroyQueueSpare_;
+    std::vector<Releasing> releaseAskedSpare_;
+    // The trees being destroyed, innermost destruction last.
+    std::vector<SceneObject*> doomedStack_;
+    // The children of the objects whose activity is being refreshed,
+    // innermost last: a handler may re-parent them meanwhile.
+    std::vector<Transform*> refreshStack_;
     std::vector<std::unique_ptr<Task>> tasks_;
     std::vector<DelayedCall> delayed_;
     std::vector<DelayedCall> delayedAdded_;
@@ -325,6 +341,13 @@ private:
     std::vector<KnownRefFields> refFieldsByType_;  // by the scene's type number
     const ComponentTypes* refFieldsFrom_ = nullptr;
     uint64_t refFieldsGeneration_ = 0;
+    struct KnownName {
+        bool asked = false;
+        const std::string* name = nullptr;
+    };
+    std::vector<KnownName> namesByType_;  // by the scene's type number
+    const ComponentTypes* namesFrom_ = nullptr;
+    uint64_t namesGeneration_ = 0;
     uint64_t releasedCount_ = 0;
     bool releaseEnabled_ = true;
     uint64_t creationCounter_ = 0;

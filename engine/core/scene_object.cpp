@@ -41,17 +41,23 @@ void SceneObject::refreshHierarchyActive(bool parentActive) {
         activeInHierarchy_ = now;
         scene_->objectActiveChanged(*this);
     }
-    // Copy: a handler may re-parent children.
-    auto children = transform_.children();
-    for (Transform* child : children) child->object().refreshHierarchyActive(activeInHierarchy_);
+    // The children as they are now, on the scene's kept stack: a handler may
+    // re-parent them while they are walked.
+    const std::vector<Transform*>& children = transform_.children();
+    if (children.empty()) return;
+    std::vector<Transform*>& stack = scene_->refreshStack_;
+    const size_t first = stack.size();
+    stack.insert(stack.end(), children.begin(), children.end());
+    const size_t end = stack.size();
+    for (size_t i = first; i < end; ++i) stack[i]->object().refreshHierarchyActive(activeInHierarchy_);
+    stack.resize(first);
 }
 
 Component* SceneObject::attach(std::unique_ptr<Component> component, std::string typeName) {
     Component* raw = component.get();
     raw->object_ = this;
     raw->dynamicType_ = typeCache_->idOf(typeid(*raw));
-    const ComponentTypes* types = ComponentTypes::installed();
-    if (const std::string* registered = types ? types->nameOf(typeid(*raw)) : nullptr)
+    if (const std::string* registered = scene_->registeredNameOf(*raw))
         raw->typeName_ = *registered;
     else
         raw->typeName_ = std::move(typeName);

@@ -46,6 +46,8 @@ public:
         return raw;
     }
     Component* attach(std::unique_ptr<Component> component, std::string typeName);
+    // Room for this many components in all, for a builder that knows.
+    void reserveComponents(size_t count) { components_.reserve(count); }
 
     template <class T>
     T* getComponent() const {
@@ -128,11 +130,19 @@ private:
     uint64_t activationOrder_ = 0;  // when it last became active in the hierarchy
     int64_t activeSlot_ = -1;
     int64_t tagSlot_ = -1;
+    // The scene's lists of active objects under its tag and under its name
+    // that it is in while active: leaving them then needs no look-up.
+    std::vector<SceneObject*>* tagBucket_ = nullptr;
+    std::vector<SceneObject*>* nameBucket_ = nullptr;
+    // Whether a sequence or delayed call ever belonged to it: if none did,
+    // there is none to end when it leaves play.
+    bool hadSchedules_ = false;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;
     bool live_ = false;  // part of the scene (false while being built)
     bool destroyRequested_ = false;
     bool persistent_ = false;
+    bool comingToLife_ = false;  // among the objects Scene::bringToLife is given
     // Its place in the scene's list of objects, for erasing it in O(1).
     std::list<std::unique_ptr<SceneObject>>::iterator objectsSlot_;
     bool inObjects_ = false;

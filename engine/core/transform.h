@@ -93,6 +93,8 @@ public:
     // keeps the local values.
     void setParent(Transform* parent, bool keepWorldPose = true);
     const std::vector<Transform*>& children() const { return children_; }
+    // Room for this many children in all, for a builder that knows.
+    void reserveChildren(size_t count) { children_.reserve(count); }
     int childCount() const { return static_cast<int>(children_.size()); }
     Transform* child(int i) const { return children_.at(static_cast<size_t>(i)); }
     Transform* root();

@@ -26,6 +26,10 @@ public:
     // Off, every pair gets the general algorithm. Read when a pair first
     // meets, so set it before bodies are placed.
     bool enabled = true;
+    // Off, the clipping is handed both whole hulls and the hulls are spanned
+    // vertex by vertex, as the general test does; on, only what decides the
+    // outcome. The contacts are the same bit for bit either way.
+    bool narrowed = true;
 
 private:
     btCollisionAlgorithmCreateFunc* general_;

@@ -54,12 +54,24 @@ struct KeptPose {
     Link links[kMaxLinks];
     int count = 0;  // 0: nothing kept
     Pose pose;
+    // The first link's own position and scale when the pose was worked out.
+    // A spinning pickup or blade changes only its own turn at each step: the
+    // rest of its chain and these unchanged, its world position (the
+    // parent's matrix applied to its own position) and scale are what they
+    // were, and only the rotation is worked out again.
+    glm::vec3 ownPosition{0.0f};
+    glm::vec3 ownScale{1.0f};
     // Whether nothing on t's chain changed since the pose was kept.
     bool holds(const Transform& t) const { return count > 0 && links[0].transform == &t && holds(); }
     // The same for the transform it was last kept for.
     bool holds() const;
     // The same value worldPose(t) gives.
     const Pose& of(const Transform& t);
+
+private:
+    // Whether the chain from links[from] on is still what was kept, starting
+    // at the transform given.
+    bool holdsFrom(int from, const Transform* at) const;
 };
 
 // One Bullet object: a rigid body's, or a static or trigger collider's own.

@@ -83,6 +83,9 @@ bool onContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int
     const Proxy* p0 = proxyOf(w0->getCollisionObject());
     const Proxy* p1 = proxyOf(w1->getCollisionObject());
     if (!p0 || !p1) return false;
+    // A trigger's points are never solved: no friction to work out.
+    if (!w0->getCollisionObject()->hasContactResponse() || !w1->getCollisionObject()->hasContactResponse())
+        return true;
     combineMaterials(cp, w0->getCollisionObject(), p0->colliderAt(w0->m_index), w1->getCollisionObject(),
                      p1->colliderAt(w1->m_index));
     return true;
@@ -108,19 +111,34 @@ Pose worldPose(const Transform& t) {
     return {glm::vec3(t.worldMatrix()[3]), t.rotation(), t.lossyScale()};
 }
 
-bool KeptPose::holds() const {
-    if (count == 0) return false;
-    const Transform* at = links[0].transform;
-    for (int i = 0; i < count; ++i) {
+bool KeptPose::holdsFrom(int from, const Transform* at) const {
+    for (int i = from; i < count; ++i) {
         if (at != links[i].transform || links[i].changes != at->changeCount()) return false;
         at = at->parent();
     }
     return !at;
 }
 
+bool KeptPose::holds() const { return count > 0 && holdsFrom(0, links[0].transform); }
+
+namespace {
+bool sameBits(glm::vec3 a, glm::vec3 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+}  // namespace
+
 const Pose& KeptPose::of(const Transform& t) {
-    if (holds(t)) return pose;
+    if (count > 0 && links[0].transform == &t) {
+        if (links[0].changes == t.changeCount()) {
+            if (holdsFrom(1, t.parent())) return pose;
+        } else if (sameBits(t.localPosition(), ownPosition) && sameBits(t.localScale(), ownScale) &&
+                   holdsFrom(1, t.parent())) {
+            pose.rotation = t.parent() ? t.rotation() : t.localRotation();
+            links[0].changes = t.changeCount();
+            return pose;
+        }
+    }
     pose = worldPose(t);
+    ownPosition = t.localPosition();
+    ownScale = t.localScale();
     count = 0;
     int n = 0;
     for (const Transform* at = &t; at; at = at->parent(), ++n) {
@@ -842,6 +860,7 @@ void PhysicsWorld::Impl::collectContacts(float seconds) {
         const Proxy* pa = proxyOf(m->getBody0());
         const Proxy* pb = proxyOf(m->getBody1());
         if (!pa || !pb) continue;
+        const bool solved = m->getBody0()->hasContactResponse() && m->getBody1()->hasContactResponse();
         for (int j = 0; j < points; ++j) {
             btManifoldPoint& pt = m->getContactPoint(j);
             Collider* ca = pa->colliderAt(pt.m_index0);
@@ -849,7 +868,7 @@ void PhysicsWorld::Impl::collectContacts(float seconds) {
             if (!ca || !cb || ca == cb) continue;
             // Kept points carry the friction of the step they were found in;
             // refresh them so a material changed at run time acts at once.
-            combineMaterials(pt, m->getBody0(), ca, m->getBody1(), cb);
+            if (solved) combineMaterials(pt, m->getBody0(), ca, m->getBody1(), cb);
             const float depth = -pt.getDistance();
             if (-depth > kTouchDistance) continue;
             const bool swap = ca->impl().serial > cb->impl().serial;

@@ -75,6 +75,8 @@ void Animator::ensureReady() {
     stateIndex_ = -1;
     clipOfState_.clear();
     transitions_.clear();
+    leaving_.clear();
+    leavingFrom_.clear();
     resolvedClips_ = 0;
     bindings_.clear();
     bindingsValid_ = false;
@@ -120,6 +122,20 @@ void Animator::resolve() {
         if (auto it = params_.find(tr.parameter); it != params_.end()) r.parameter = &it->second;
         transitions_.push_back(r);
     }
+    leaving_.clear();
+    leavingFrom_.clear();
+    for (int32_t s = 0; s < static_cast<int32_t>(c.states.size()); ++s) {
+        leavingFrom_.push_back(leaving_.size());
+        for (const ResolvedTransition& tr : transitions_) {
+            if (tr.from == -2 || (tr.from >= 0 && tr.from != s)) continue;
+            // From any state: a state never interrupts itself, or a held bool
+            // would restart it every frame.
+            if (tr.from == -1 && tr.to == s) continue;
+            if (tr.to < 0) continue;
+            leaving_.push_back(&tr);
+        }
+    }
+    leavingFrom_.push_back(leaving_.size());
     stateIndex_ = state_.empty() ? -1 : stateIndexOf(state_);
 }
 
@@ -242,12 +258,10 @@ void Animator::advance(const AnimationClip& clip, float dt, std::vector<const An
 }
 
 bool Animator::takeTransition() {
-    for (const ResolvedTransition& tr : transitions_) {
-        if (tr.from == -2 || (tr.from >= 0 && tr.from != stateIndex_)) continue;
-        // From any state: a state never interrupts itself, or a held bool
-        // would restart it every frame.
-        if (tr.from == -1 && tr.to == stateIndex_) continue;
-        if (tr.to < 0) continue;
+    // Only called for a state of the resolved controller.
+    const auto state = static_cast<size_t>(stateIndex_);
+    for (size_t i = leavingFrom_[state]; i < leavingFrom_[state + 1]; ++i) {
+        const ResolvedTransition& tr = *leaving_[i];
         const AnimatorTransition& source = *tr.source;
         if (!source.parameter.empty()) {
             const bool value = tr.parameter ? *tr.parameter : getBool(source.parameter);

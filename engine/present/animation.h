@@ -128,6 +128,13 @@ private:
     int32_t stateIndex_ = -1;  // of state_ in the controller's states
     std::vector<int32_t> clipOfState_;
     std::vector<ResolvedTransition> transitions_;
+    // For each state, the transitions that may leave it, in their declared
+    // order (the first that holds wins): the ones from another state, from
+    // a state it does not have, into a state it lacks, or from any state
+    // back into this one can never be taken there, and most animators rest
+    // in a state that only one or two transitions leave.
+    std::vector<const ResolvedTransition*> leaving_;
+    std::vector<size_t> leavingFrom_;  // per state, where its run in leaving_ starts; one more at the end
     size_t resolvedClips_ = 0;
     float stateTime_ = 0.0f;
     const AnimatorController* readyFor_ = nullptr;

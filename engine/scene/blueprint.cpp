@@ -149,15 +149,23 @@ std::vector<SceneObject*> Blueprint::build(Scene& scene, const glm::vec3* rootPo
     std::vector<SceneObject*> ptrs;
     made.reserve(objects_.size());
     ptrs.reserve(objects_.size());
-    for (const ObjectSpec& spec : objects_) {
+    // How many children each object gets, so that each list of children and
+    // of components is made once at its full size rather than grown.
+    std::vector<uint32_t> childCounts(objects_.size(), 0);
+    for (const ObjectSpec& spec : objects_)
+        if (spec.parent >= 0) ++childCounts[static_cast<size_t>(spec.parent)];
+    for (size_t i = 0; i < objects_.size(); ++i) {
+        const ObjectSpec& spec = objects_[i];
         auto o = scene.makeDetached(spec.name);
         o->setTag(spec.tag);
         o->setActive(spec.active);
         Transform& t = o->transform();
+        if (childCounts[i] > 1) t.reserveChildren(childCounts[i]);
         if (spec.parent >= 0) t.setParent(&made[static_cast<size_t>(spec.parent)]->transform(), false);
         t.setLocalPosition(spec.position);
         t.setLocalRotation(spec.rotation);
         t.setLocalScale(spec.scale);
+        if (spec.components.size() > 1) o->reserveComponents(spec.components.size());
         for (const ComponentSpec& cs : spec.components) {
             auto c = cs.type->create();
             c->setEnabled(cs.enabled);

@@ -192,13 +192,16 @@ std::unique_ptr<PrefsStore> PrefsStore::open(const fs::path& file, const PrefsSt
 }
 
 PrefsStore::PrefsStore(fs::path file, const PrefsStoreOptions& options)
-    : file_(std::move(file)), options_(options), checkpointAt_(std::max(1, options.checkpointEvery)) {
+    : file_(std::move(file)),
+      options_(options),
+      queue_(2 * static_cast<size_t>(std::max(1, options.wakeWriterAt))),
+      checkpointAt_(std::max(1, options.checkpointEvery)) {
     busy_.timeout = options_.busyTimeout;
 }
 
 PrefsStore::~PrefsStore() {
-    // Nothing handed over is dropped: the writer finishes every batch it was
-    // given before it stops. Writes still held (a store closed inside a
+    // Nothing handed over is dropped: the writer finishes every batch queued
+    // before it stops. Writes still held (a store closed inside a
     // frame) and ones that could not be saved yet go in one last commit.
     stopWriter();
     if (db_) {
@@ -349,7 +352,7 @@ std::optional<MemoryPrefs> PrefsStore::readBack() const {
     // until the next hand-over, which only this thread makes.
     if (writer_.joinable()) {
         std::unique_lock lock(handOver_);
-        landed_.wait(lock, [&] { return landedCount_ == handedOver_ && !writing_; });
+        waitForWriter(lock, [&] { return landedCount_ == handedOver_ && !writing_; });
     }
     MemoryPrefs held;
     std::vector<std::string> mismatched;
@@ -462,7 +465,7 @@ void PrefsStore::writeTogether(const std::function<void()>& writes) {
         held_.merge(keys);
         return;
     }
-    handOver(keys, BatchKind::Together, true);
+    handOver(keys, BatchKind::Together, true, true);
 }
 
 void PrefsStore::commit(std::string_view key) {
@@ -476,19 +479,19 @@ void PrefsStore::commit(std::string_view key) {
         return;
     }
     const std::string_view one[] = {key};
-    handOver(one, BatchKind::One, true);
+    handOver(one, BatchKind::One, true, true);
 }
 
 void PrefsStore::commitHeldWrites() {
     holding_ = false;
     if (held_.empty()) return;
     const CostRecorder::Scope timed(options_.callCosts);
-    if (db_) handOver(held_, BatchKind::Frame, false);
+    if (db_) handOver(held_, BatchKind::Frame, options_.frameShown && options_.frameShown(), false);
     held_.clear();
 }
 
 template <class Keys>
-void PrefsStore::handOver(const Keys& keys, BatchKind kind, bool wait) {
+void PrefsStore::handOver(const Keys& keys, BatchKind kind, bool urgent, bool wait) {
     building_.kind = kind;
     building_.writes.clear();
     for (const auto& key : keys) {
@@ -502,14 +505,21 @@ void PrefsStore::handOver(const Keys& keys, BatchKind kind, bool wait) {
         logReports();
         return;
     }
+    bool wake = false;
     {
         std::unique_lock lock(handOver_);
-        landed_.wait(lock, [&] { return !hasQueued_; });
-        std::swap(queued_, building_);
-        hasQueued_ = true;
+        waitForWriter(lock, [&] { return queued_ < queue_.size(); });
+        std::swap(queue_[(queueHead_ + queued_) % queue_.size()], building_);
+        ++queued_;
         ++handedOver_;
+        // A writer that is awake takes this batch too before it sleeps again.
+        wake = !writerAwake_ && (urgent || queued_ >= static_cast<size_t>(std::max(1, options_.wakeWriterAt)));
+        if (wake) {
+            writerAwake_ = true;
+            ++writerWakeUps_;
+        }
     }
-    workToDo_.notify_one();
+    if (wake) workToDo_.notify_one();
     if (wait) {
         awaitCommitted(handedOver_);
     } else {
@@ -517,10 +527,23 @@ void PrefsStore::handOver(const Keys& keys, BatchKind kind, bool wait) {
     }
 }
 
+template <class Done>
+void PrefsStore::waitForWriter(std::unique_lock<std::mutex>& lock, Done done) const {
+    if (done()) return;
+    if (!writerAwake_) {
+        writerAwake_ = true;
+        ++writerWakeUps_;
+        workToDo_.notify_one();
+    }
+    frameThreadWaits_ = true;
+    landed_.wait(lock, done);
+    frameThreadWaits_ = false;
+}
+
 void PrefsStore::awaitCommitted(uint64_t commits) {
     if (writer_.joinable()) {
         std::unique_lock lock(handOver_);
-        landed_.wait(lock, [&] { return landedCount_ >= commits; });
+        waitForWriter(lock, [&] { return landedCount_ >= commits; });
     }
     logReports();
 }
@@ -552,29 +575,41 @@ void PrefsStore::report(std::string text) {
 
 void PrefsStore::runWriter() {
     std::unique_lock lock(handOver_);
+    // Tells the frame thread of progress, only if it waits for some; called
+    // with the lock released, the flag read while it was held.
+    auto tell = [&](bool frameThreadWaits) {
+        if (frameThreadWaits) landed_.notify_one();
+    };
     for (;;) {
-        workToDo_.wait(lock, [&] { return hasQueued_ || stopping_; });
-        // Stopping still writes what was handed over first.
-        if (!hasQueued_) return;
-        std::swap(current_, queued_);
-        hasQueued_ = false;
-        writing_ = true;
-        lock.unlock();
-        // The slot is free again: a hand-over waiting for it may go on.
-        landed_.notify_all();
-        write(current_);
-        current_.writes.clear();
-        lock.lock();
-        ++landedCount_;
-        lock.unlock();
-        landed_.notify_all();
-        // After the commit has landed, so the frame that waits for it does
-        // not wait for the checkpoint's syncs too; the next commit waits
-        // only if it comes while they run.
-        checkpointIfDue();
-        lock.lock();
-        writing_ = false;
-        landed_.notify_all();
+        workToDo_.wait(lock, [&] { return writerAwake_ || stopping_; });
+        // Everything queued goes, the batches that came while it wrote too,
+        // before it sleeps again; stopping still writes what was handed over.
+        while (queued_ > 0) {
+            std::swap(current_, queue_[queueHead_]);
+            queueHead_ = (queueHead_ + 1) % queue_.size();
+            --queued_;
+            writing_ = true;
+            bool waits = frameThreadWaits_;
+            lock.unlock();
+            // A slot is free again: a hand-over waiting for one may go on.
+            tell(waits);
+            write(current_);
+            current_.writes.clear();
+            lock.lock();
+            ++landedCount_;
+            waits = frameThreadWaits_;
+            lock.unlock();
+            tell(waits);
+            // After the commit has landed, so the frame that waits for it does
+            // not wait for the checkpoint's syncs too; the next commit waits
+            // only if it comes while they run.
+            checkpointIfDue();
+            lock.lock();
+            writing_ = false;
+            if (frameThreadWaits_) landed_.notify_one();
+        }
+        if (stopping_) return;
+        writerAwake_ = false;
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -30,6 +31,10 @@ using PrefValue = std::variant<int32_t, float, std::string>;
 
 class Prefs {
 public:
+    Prefs() : serial_(nextSerial()) {}
+    // A copy is a store of its own, with counts of its own.
+    Prefs(const Prefs&) : serial_(nextSerial()) {}
+    Prefs& operator=(const Prefs&) { return *this; }
     virtual ~Prefs() = default;
 
     virtual int32_t getInt(std::string_view key, int32_t absent = 0) const = 0;
@@ -66,6 +71,24 @@ public:
     // land without its payment, nor a claimed reward without its reset.
     // Reads inside see the new values at once. Nested calls join the outer one.
     virtual void writeTogether(const std::function<void()>& writes) { writes(); }
+
+    // For a reader that keeps what it read of a key between frames: a count
+    // that moves with every change of that key (a set or a delete) at the
+    // moment it happens, so while it holds still so does the value. It lives
+    // as long as the store. A store that keeps no counts gives null, and its
+    // keys must be read every time.
+    virtual const uint64_t* changeCounter(std::string_view /*key*/) const { return nullptr; }
+    // Told apart from every other store made in this process, even one made
+    // later at the same address, so a kept counter is never read from a
+    // store that is gone.
+    uint64_t serial() const { return serial_; }
+
+private:
+    static uint64_t nextSerial() {
+        static std::atomic<uint64_t> made{0};
+        return ++made;
+    }
+    uint64_t serial_;
 };
 
 // Keys live in memory only. A key holds one type at a time: setting it with
@@ -73,6 +96,13 @@ public:
 // value, exactly as PrefsStore does.
 class MemoryPrefs : public Prefs {
 public:
+    MemoryPrefs() = default;
+    // The values are copied; the counts handed out stay with their store
+    // (an assignment moves them all, as any value may have changed).
+    MemoryPrefs(const MemoryPrefs& other);
+    MemoryPrefs& operator=(const MemoryPrefs& other);
+    ~MemoryPrefs() override = default;
+
     int32_t getInt(std::string_view key, int32_t absent = 0) const override;
     float getFloat(std::string_view key, float absent = 0.0f) const override;
     std::string getString(std::string_view key, std::string_view absent = {}) const override;
@@ -82,14 +112,26 @@ public:
     void deleteKey(std::string_view key) override;
     bool hasKey(std::string_view key) const override;
     std::map<std::string, PrefValue, std::less<>> all() const override;
+    const uint64_t* changeCounter(std::string_view key) const override;
 
     // The value under key, or null; valid until the key is next changed.
     const PrefValue* find(std::string_view key) const;
     void set(std::string_view key, PrefValue value);
 
 private:
+    struct Entry {
+        PrefValue value;
+        // The key's count while someone asked for it: a set finds it with
+        // the value, so counting costs a write no second look-up.
+        mutable uint64_t* counter = nullptr;
+    };
+    void relinkCounters();
+
     // Hashed: the game reads dozens of keys every frame.
-    StringMap<PrefValue> values_;
+    StringMap<Entry> values_;
+    // Every count handed out, never erased (a deleted key keeps its count),
+    // and stable in place as the map grows.
+    mutable StringMap<uint64_t> counters_;
 };
 
 // How commits reach the file. Wal appends each commit to a write-ahead log
@@ -123,6 +165,19 @@ struct PrefsStoreOptions {
     // Called on the thread that writes, just before each commit (tests make
     // a slow disk of it).
     std::function<void()> beforeCommit{};
+    // Asked on the frame thread as each held frame's commit is handed over:
+    // whether that frame will be shown, so that someone is about to wait for
+    // its commit. A shown frame's commit starts at once, as early as it can;
+    // the commits of frames nobody is shown wait in a queue until
+    // `wakeWriterAt` of them are there, so the writer is woken once for that
+    // many frames instead of once a frame. Unset: no frame is shown unless
+    // someone asks for its commit (awaitCommitted, readBack, closing).
+    std::function<bool()> frameShown{};
+    // How many queued commits wake the writer. The queue holds twice as many,
+    // so the frame thread waits for the writer only when it falls that far
+    // behind. Each wake-up costs the frame thread a system call and the
+    // writer a context switch.
+    int wakeWriterAt = 8;
     // WAL pages at which the writer copies the WAL back into the file, right
     // after the commit that reached the mark. A commit adds about one page. A
     // checkpoint syncs three times, and a commit handed over while it runs
@@ -158,9 +213,10 @@ struct PrefsRecovery {
 // Preferences in one SQLite file. Reads are served from memory; every set or
 // delete is committed to the file before it returns, or, while writes are
 // held, with all the others of the frame in one transaction, which the
-// writer thread runs while the next frames are computed (at most two commits
-// are under way, one written and one waiting: handing over a third waits). A set that
-// leaves the value as it was writes nothing. In WAL mode the store keeps the
+// writer thread runs while the next frames are computed. Frame commits wait
+// in a bounded queue, in order and each its own transaction, until a shown
+// frame, a waiter or a full enough queue wakes the writer (handing over to a
+// full queue waits). A set that leaves the value as it was writes nothing. In WAL mode the store keeps the
 // file locked while it is open: another store opened on the same file, in
 // this process or another, finds it busy and keeps its values for its run
 // only, leaving the file untouched.
@@ -191,6 +247,7 @@ public:
     void deleteKey(std::string_view key) override;
     bool hasKey(std::string_view key) const override;
     std::map<std::string, PrefValue, std::less<>> all() const override;
+    const uint64_t* changeCounter(std::string_view key) const override { return values_.changeCounter(key); }
     void holdWrites() override { holding_ = true; }
     void commitHeldWrites() override;
     void writeTogether(const std::function<void()>& writes) override;
@@ -207,6 +264,9 @@ public:
     // nothing when no file is in use or it cannot be read. Keys still
     // waiting for a retry (unsaved) show as the file has them.
     std::optional<MemoryPrefs> readBack() const;
+    // How many times the frame thread woke the writer (closing aside): what
+    // the queue saves shows here.
+    uint64_t writerWakeUps() const { return writerWakeUps_; }
 
     struct CloseDb {
         void operator()(sqlite3* db) const;
@@ -244,9 +304,14 @@ private:
     bool holds(std::string_view key, std::string_view value) const;
 
     // Frame thread: builds a batch of the keys' values as memory has them
-    // now and hands it to the writer; waits for it to land when asked to.
+    // now and queues it for the writer, waking the writer at once when
+    // `urgent`; waits for it to land when asked to.
     template <class Keys>
-    void handOver(const Keys& keys, BatchKind kind, bool wait);
+    void handOver(const Keys& keys, BatchKind kind, bool urgent, bool wait);
+    // Frame thread, with the hand-over locked: waits until done(), first
+    // waking the writer if it sleeps, since nothing else may wake it.
+    template <class Done>
+    void waitForWriter(std::unique_lock<std::mutex>& lock, Done done) const;
     void logReports();
     void stopWriter();
 
@@ -280,15 +345,23 @@ private:
     std::unique_ptr<sqlite3_stmt, FinalizeStatement> rollback_;
     std::unique_ptr<sqlite3_stmt, FinalizeStatement> rewrite_;
 
-    // The hand-over, guarded by handOver_. The frame thread puts a batch in
-    // `queued_` only once the writer has taken the one before, so memory
-    // stays bounded and the frame thread never runs more than two commits
-    // ahead of the file.
+    // The hand-over, guarded by handOver_. Batches handed over and not yet
+    // taken by the writer wait in a ring of slots (2 x wakeWriterAt, so
+    // memory stays bounded) whose storage is reused, oldest at queueHead_.
+    // Each side signals the other only when it is known to wait: the writer
+    // is woken only while it sleeps, and told of progress only while the
+    // frame thread waits for it.
     mutable std::mutex handOver_;
-    std::condition_variable workToDo_;
+    mutable std::condition_variable workToDo_;
     mutable std::condition_variable landed_;
-    Batch queued_;
-    bool hasQueued_ = false;
+    std::vector<Batch> queue_;
+    size_t queueHead_ = 0;
+    size_t queued_ = 0;
+    // Set when the writer is woken; the writer clears it only when it finds
+    // the queue empty and goes to sleep.
+    mutable bool writerAwake_ = false;
+    mutable bool frameThreadWaits_ = false;
+    mutable uint64_t writerWakeUps_ = 0;  // the frame thread's own
     bool writing_ = false;  // a batch (and any checkpoint after it) is under way
     bool stopping_ = false;
     uint64_t handedOver_ = 0;  // written by the frame thread only

@@ -17,13 +17,13 @@ void TotalJellies::describe(Fields<TotalJellies>& f) {
     f.field("coins", &TotalJellies::coins);
 }
 
-void TotalJellies::showJellies() { showNumber(jellies, readStored(prefs(), keys::Jellies)); }
+void TotalJellies::showJellies() { showNumber(jellies, storedJellies_.read(prefs())); }
 
-void TotalJellies::showCoins() { showNumber(coins, readStored(prefs(), keys::Coins)); }
+void TotalJellies::showCoins() { showNumber(coins, storedCoins_.read(prefs())); }
 
 void TotalShields::describe(Fields<TotalShields>& f) { f.field("shieldsCount", &TotalShields::shieldsCount); }
 
-void TotalShields::showShieldsCount() { showNumber(shieldsCount, readStored(prefs(), keys::ShieldCount)); }
+void TotalShields::showShieldsCount() { showNumber(shieldsCount, storedShields_.read(prefs())); }
 
 void ScoreSystem::describe(Fields<ScoreSystem>& f) {
     f.field("scoreText", &ScoreSystem::scoreText);
@@ -49,7 +49,7 @@ void ScoreSystem::onStart() {
 void ScoreSystem::onFrame() {
     if (player) scoreGain = truncateToInt32(player->transform().position().z);
     // The best may have been written elsewhere since the last frame.
-    TotalScore = readStored(prefs(), keys::Score);
+    TotalScore = storedBest_.read(prefs());
     showNumber(score, scoreGain);
     if (jellies) jellies->showJellies();
     if (shields) shields->showShieldsCount();
@@ -99,8 +99,8 @@ void CoinsSystem::gainJellies(int32_t jelliesGained) {
 }
 
 void CoinsSystem::onFrame() {
-    TotalCoins = readStored(prefs(), keys::Coins);
-    totalJellies = readStored(prefs(), keys::Jellies);
+    TotalCoins = storedCoins_.read(prefs());
+    totalJellies = storedJellies_.read(prefs());
     showNumber(coins, coinsGained);
     if (totalCoins) totalCoins->showCoins();
 }

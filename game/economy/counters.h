@@ -1,7 +1,7 @@
 #pragma once
 
 // The run's counters (score, coins, jellies) and the small labels that show
-// the stored totals. Every stored value is read when it is shown and every
+// the stored totals. Every stored value shows as the store has it now and every
 // pickup is written to the store at once, so nothing is lost however a run
 // ends, and nothing is written at the end of a run.
 
@@ -9,6 +9,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/ref.h"
+#include "game/economy/stored_keys.h"
 
 namespace wobble {
 
@@ -25,6 +26,10 @@ public:
     void showJellies();
     void showCoins();
     static void describe(Fields<TotalJellies>& f);
+
+private:
+    KeptStored<int32_t> storedJellies_{keys::Jellies};
+    KeptStored<int32_t> storedCoins_{keys::Coins};
 };
 
 // Shows the stored shield stock.
@@ -34,6 +39,9 @@ public:
 
     void showShieldsCount();
     static void describe(Fields<TotalShields>& f);
+
+private:
+    KeptStored<int32_t> storedShields_{keys::ShieldCount};
 };
 
 // The run score is how far the player has come; the best of all runs is kept
@@ -58,6 +66,7 @@ private:
     void ScoreGain(int32_t scoreGained);
 
     bool bestAnnounced_ = false;
+    KeptStored<int32_t> storedBest_{keys::Score};
 };
 
 // Counts the coins and jellies of this run; the player reports every pickup
@@ -81,6 +90,10 @@ public:
     void onStart() override;
     void onFrame() override;
     static void describe(Fields<CoinsSystem>& f);
+
+private:
+    KeptStored<int32_t> storedCoins_{keys::Coins};
+    KeptStored<int32_t> storedJellies_{keys::Jellies};
 };
 
 // Shows the coins the play-time reward would pay now.

@@ -152,7 +152,7 @@ void Counts::describe(Fields<Counts>& f) {
     f.operation("buyShield", &Counts::buyShield);
 }
 
-void Counts::onFrame() { showNumber(shieldsCount, readStored(prefs(), keys::ShieldCount)); }
+void Counts::onFrame() { showNumber(shieldsCount, storedShields_.read(prefs())); }
 
 void Counts::buyShield() {
     const int32_t coins = readStored(prefs(), keys::Coins);
@@ -182,9 +182,9 @@ void PreferencesManager::describe(Fields<PreferencesManager>& f) {
 }
 
 void PreferencesManager::onPhysics() {
-    showNumber(totalCoins, readStored(prefs(), keys::Coins));
-    showNumber(totalJellies, readStored(prefs(), keys::Jellies));
-    showNumber(shieldCount, readStored(prefs(), keys::ShieldCount));
+    showNumber(totalCoins, storedCoins_.read(prefs()));
+    showNumber(totalJellies, storedJellies_.read(prefs()));
+    showNumber(shieldCount, storedShields_.read(prefs()));
     // Each scene brings its own credit sound; the one of the scene left
     // behind is gone with it.
     if (!chting)

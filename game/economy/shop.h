@@ -13,6 +13,7 @@
 #include "engine/core/component.h"
 #include "engine/core/ref.h"
 #include "engine/scene/template.h"
+#include "game/economy/stored_keys.h"
 
 namespace wobble {
 
@@ -70,6 +71,9 @@ public:
     void onFrame() override;
     void buyShield();
     static void describe(Fields<Counts>& f);
+
+private:
+    KeptStored<int32_t> storedShields_{keys::ShieldCount};
 };
 
 // On the persistent totals object (tag "PPM"): the stored totals, and the
@@ -101,6 +105,9 @@ public:
 private:
     void credit(const char* item, bool coins, int32_t amount);
     int32_t purchases_ = 0;
+    KeptStored<int32_t> storedCoins_{keys::Coins};
+    KeptStored<int32_t> storedJellies_{keys::Jellies};
+    KeptStored<int32_t> storedShields_{keys::ShieldCount};
 };
 
 // Creates the totals object unless an earlier scene already did.

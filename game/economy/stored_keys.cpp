@@ -27,6 +27,30 @@ void writeStored(Prefs& prefs, const StoredKey<std::string_view>& key, std::stri
     prefs.setString(key.name, value);
 }
 
+bool StoredChanges::changed(const Prefs& prefs) {
+    if (&prefs != store_ || prefs.serial() != serial_) {
+        store_ = &prefs;
+        serial_ = prefs.serial();
+        counters_.clear();
+        for (const char* name : names_) counters_.push_back(prefs.changeCounter(name));
+        seen_.assign(counters_.size(), 0);
+        known_ = false;
+    }
+    bool moved = !known_;
+    known_ = true;
+    for (size_t i = 0; i < counters_.size(); ++i) {
+        if (!counters_[i]) {
+            // A store without counts: every call may follow a change.
+            moved = true;
+            known_ = false;
+            continue;
+        }
+        if (*counters_[i] != seen_[i]) moved = true;
+        seen_[i] = *counters_[i];
+    }
+    return moved;
+}
+
 int32_t addStored(Prefs& prefs, const StoredKey<int32_t>& key, int32_t delta) {
     const int32_t now = saturatingAdd(readStored(prefs, key), delta);
     writeStored(prefs, key, now);

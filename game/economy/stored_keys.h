@@ -5,13 +5,16 @@
 // component goes through these constants so a key is never spelled twice and
 // never read with the wrong type or default.
 //
-// Nothing here caches: every read goes to the store at the moment of use and
-// every change is written at once, so a value written anywhere is seen by the
-// next read in the same frame, another scene or the next launch.
+// Every change is written at once, and every read sees the last write, so a
+// value written anywhere is seen by the next read in the same frame, another
+// scene or the next launch. The readers below that keep a value between
+// frames hold to that: they read again whenever the store says the key
+// changed.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/prefs_store.h"
@@ -91,6 +94,58 @@ void eraseStored(Prefs& prefs, const StoredKey<T>& key) {
 // Read, add, write in one step; returns what is stored now. The sum stops at
 // the int32 bounds instead of wrapping, so a balance never flips sign.
 int32_t addStored(Prefs& prefs, const StoredKey<int32_t>& key, int32_t delta);
+
+// One stored key as a component keeps it between frames: read again only
+// when the store's count for the key moved, the store is another one, or it
+// keeps no counts. A label that shows a balance every frame then costs a
+// compare while the balance holds, and still shows a change at once.
+template <class T>
+class KeptStored {
+public:
+    using Value = decltype(readStored(std::declval<const Prefs&>(), std::declval<const StoredKey<T>&>()));
+
+    explicit KeptStored(const StoredKey<T>& key) : key_(key) {}
+
+    const Value& read(const Prefs& prefs) {
+        if (&prefs != store_ || prefs.serial() != serial_) {
+            store_ = &prefs;
+            serial_ = prefs.serial();
+            counter_ = prefs.changeCounter(key_.name);
+            known_ = false;
+        }
+        if (known_ && *counter_ == seen_) return value_;
+        value_ = readStored(prefs, key_);
+        known_ = counter_ != nullptr;
+        if (known_) seen_ = *counter_;
+        return value_;
+    }
+
+private:
+    StoredKey<T> key_;
+    const Prefs* store_ = nullptr;
+    uint64_t serial_ = 0;
+    const uint64_t* counter_ = nullptr;
+    uint64_t seen_ = 0;
+    bool known_ = false;
+    Value value_{};
+};
+
+// Whether any of a few stored keys changed since it was last asked: true on
+// the first call, for another store or one that keeps no counts, and
+// whenever the count of one of the keys moved in between.
+class StoredChanges {
+public:
+    explicit StoredChanges(std::vector<const char*> names) : names_(std::move(names)) {}
+    bool changed(const Prefs& prefs);
+
+private:
+    std::vector<const char*> names_;
+    const Prefs* store_ = nullptr;
+    uint64_t serial_ = 0;
+    std::vector<const uint64_t*> counters_;
+    std::vector<uint64_t> seen_;
+    bool known_ = false;
+};
 
 // The balances no play can take below 0 (Coins, Jellies, ShieldCount; the
 // game spends only what it has). A negative one in the store was edited or

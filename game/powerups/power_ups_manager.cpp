@@ -97,7 +97,7 @@ void PowerUpsManager::onFrame() {
     // The keyboard is served first: a shield it raises blocks this frame's
     // double taps.
     if (input().key("space") && shieldRequestAllowed()) useShield();
-    shieldCount = readStored(prefs(), keys::ShieldCount);
+    shieldCount = storedShields_.read(prefs());
 
     if (magnetize) {
         duration -= time().deltaTime();

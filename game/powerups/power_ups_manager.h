@@ -10,6 +10,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/ref.h"
+#include "game/economy/stored_keys.h"
 
 namespace wobble {
 
@@ -93,6 +94,7 @@ private:
     int32_t magnets_ = 0;
     int32_t shields_ = 0;
     int32_t flights_ = 0;
+    KeptStored<int32_t> storedShields_{keys::ShieldCount};
 };
 
 // On the shield bubble: hazards that touch it are switched off, and the

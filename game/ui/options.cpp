@@ -88,6 +88,13 @@ bool StoredOptions::matches(const Prefs& prefs) const {
     return true;
 }
 
+std::vector<const char*> StoredOptions::keyNames() {
+    std::vector<const char*> names = {keys::ReducedMotion.name, keys::ColourBlindPalette.name, keys::LargeHudText.name,
+                                      keys::LeftHanded.name};
+    for (const auto* key : kKeyKeys) names.push_back(key->name);
+    return names;
+}
+
 void applyEngineOptions(Engine& engine, const StoredOptions& options) {
     PlayOptions& play = engine.playOptions();
     play.reducedMotion = options.reducedMotion;
@@ -121,16 +128,26 @@ void OptionsApplier::onStart() {
     apply();
 }
 
+bool OptionsApplier::storeMatchesApplied() {
+    // The comparison is a function of the option keys and applied_ alone:
+    // while neither changed, its answer stands.
+    if (optionKeys_.changed(prefs()) || !matchKnown_) {
+        matched_ = applied_.matches(prefs());
+        matchKnown_ = true;
+    }
+    return matched_;
+}
+
 void OptionsApplier::onFrame() {
-    // Reads are served from memory; comparing each frame is what lets a
-    // change in the panel show at once.
-    if (hasApplied_ && applied_.matches(prefs())) return;
+    // Checked every frame, so a change in the panel shows at once.
+    if (hasApplied_ && storeMatchesApplied()) return;
     applied_ = StoredOptions::read(prefs());
     apply();
 }
 
 void OptionsApplier::apply() {
     hasApplied_ = true;
+    matchKnown_ = false;
     applyEngineOptions(engine(), applied_);
     const float scale = applied_.largeHud ? kLargeHudScale : 1.0f;
     for (const Sized& s : texts_)

@@ -15,6 +15,7 @@
 #include "engine/core/component.h"
 #include "engine/core/play_options.h"
 #include "engine/core/ref.h"
+#include "game/economy/stored_keys.h"
 
 namespace wobble {
 
@@ -36,6 +37,8 @@ struct StoredOptions {
     static StoredOptions read(const Prefs& prefs);
     // Whether read(prefs) would give these options, without building them.
     bool matches(const Prefs& prefs) const;
+    // The store keys the options are read from.
+    static std::vector<const char*> keyNames();
 };
 
 // HUD text grows by this much with the larger-text option.
@@ -73,10 +76,16 @@ private:
     };
     void gather();
     void apply();
+    bool storeMatchesApplied();
 
     bool gathered_ = false;
     bool hasApplied_ = false;
     StoredOptions applied_;
+    // What matches() last said of applied_, good while none of the option
+    // keys changed since.
+    StoredChanges optionKeys_{StoredOptions::keyNames()};
+    bool matchKnown_ = false;
+    bool matched_ = false;
     std::vector<Sized> texts_;
     std::vector<Placed> placed_;
     std::vector<Ref<SceneObject>> overlays_;

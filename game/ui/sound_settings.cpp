@@ -78,8 +78,8 @@ void SoundSettings::decreaseMusicVolume() {
 
 void SoundSettings::applyStoredVolumes() {
     // Each volume is read once a step: nothing in between can write it.
-    const float sfx = readStored(prefs(), keys::SFXVolume);
-    const float musicVolume = readStored(prefs(), keys::MusicVolume);
+    const float sfx = storedSfx_.read(prefs());
+    const float musicVolume = storedMusic_.read(prefs());
     for (const auto& s : sources)
         if (s) applyVolume(*s, sfx);
     if (music) applyVolume(*music, musicVolume);

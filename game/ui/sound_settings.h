@@ -9,6 +9,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/ref.h"
+#include "game/economy/stored_keys.h"
 
 namespace wobble {
 
@@ -43,6 +44,9 @@ public:
 
 private:
     void applyStoredVolumes();
+
+    KeptStored<float> storedSfx_{keys::SFXVolume};
+    KeptStored<float> storedMusic_{keys::MusicVolume};
 };
 
 // One more effect source outside SoundSettings::sources; it catches up with

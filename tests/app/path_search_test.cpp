@@ -103,6 +103,42 @@ TEST(PathSearchTest, ASwingIsPassedWhereItWillBeNotWhereItIsNow) {
     }
 }
 
+TEST(PathSearchTest, WhatStandsBesideTheLaneNowCanStillCloseIt) {
+    // Walls 6 ahead in the outer lanes leave only the middle one, and
+    // nothing is in it yet. But a mace at the right end of its span swings
+    // back through it just as the jelly comes by, and a candy by the right
+    // wall may drift into it (its ball grows the further ahead it is
+    // foreseen). Held still, neither is in the way.
+    RoadObstacle mace;
+    mace.min = {2.32f, 0.1f, 5.6f};
+    mace.max = {3.52f, 3.0f, 6.4f};
+    mace.spanMinX = -3.6f;
+    mace.spanMaxX = 3.6f;
+    mace.swingHeight = 2.9f;
+    RoadObstacle candy;
+    candy.stuns = true;
+    candy.trackRadius = 0.8f;
+    for (int i = 0; i < 90; ++i) {
+        candy.track.push_back({0.7f, 0.2f, 5.2f});
+        candy.track.push_back({2.3f, 1.8f, 6.8f});
+    }
+    candy.min = candy.track[0];
+    candy.max = candy.track[1];
+    struct Case {
+        const char* what;
+        RoadObstacle o;
+        bool moving;
+    };
+    for (const Case& c : {Case{"mace", mace, true}, Case{"mace", mace, false}, Case{"candy", candy, true},
+                          Case{"candy", candy, false}}) {
+        RoadObstacle o = c.o;
+        if (c.moving && o.track.empty()) o.velocityX = o.peakSpeedX = -8.0f;
+        if (c.moving && !o.track.empty()) o.trackGrowth = 1.5f;
+        const RoadView view = runningAt(1, 12.0f, {block(0, 6.0f, 3.0f, false, 0.8f), block(2, 6.0f, 3.0f, false, 0.8f), o});
+        EXPECT_EQ(PathSearch().viable(view, Move::Stay), !c.moving) << c.what << (c.moving ? " moving" : " still");
+    }
+}
+
 // A post as tall as the jelly can jump, carried by an animation across the
 // middle lane 10 ahead at 8 units a second along x: it is over the lane's
 // middle `overMiddleAt` seconds from now.

@@ -118,6 +118,41 @@ TEST_F(LifecycleTest, FrameTicksFollowCreationOrderEvenAfterReenabling) {
     EXPECT_EQ(journal, (std::vector<std::string>{"a.frame", "b.frame"}));
 }
 
+// The first component is enabled only once the last has left the frame
+// ticks: it starts late and must still tick first.
+TEST_F(LifecycleTest, LateStarterTicksInCreationOrder) {
+    Recorder* a = make("a");
+    a->setEnabled(false);
+    make("b");
+    Recorder* c = make("c");
+    frame();
+    c->setEnabled(false);
+    a->setEnabled(true);
+    journal.clear();
+    frame();
+    std::erase_if(journal, [](const std::string& e) { return e.find(".frame") == std::string::npos; });
+    EXPECT_EQ(journal, (std::vector<std::string>{"a.frame", "b.frame"}));
+}
+
+// Turns itself off as it starts, and counts the ticks it still gets.
+class OffAtStart : public Component {
+public:
+    int ticks = 0;
+    void onStart() override { setEnabled(false); }
+    void onFrame() override { ++ticks; }
+    void onPhysics() override { ++ticks; }
+};
+
+TEST_F(LifecycleTest, ComponentDisabledByItsOwnStartNeverTicks) {
+    auto* off = engine.scene().createObject("off").addComponent<OffAtStart>();
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_TRUE(off->started());
+    EXPECT_EQ(off->ticks, 0);
+    off->setEnabled(true);
+    frame();
+    EXPECT_GE(off->ticks, 1);
+}
+
 TEST_F(LifecycleTest, ChildFollowsParentActivation) {
     SceneObject* parent = nullptr;
     make("p", &parent);

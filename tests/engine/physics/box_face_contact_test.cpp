@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -66,10 +67,11 @@ struct Path {
     int contactSteps = 0;
 };
 
-Path runPath(const HullOnBox& c, bool faceTest) {
+Path runPath(const HullOnBox& c, bool faceTest, bool narrowed = true) {
     Engine engine;
     PhysicsWorld world(engine);
     world.setBoxFaceContacts(faceTest);
+    for (auto& f : world.impl().boxFaceContact) f->narrowed = narrowed;
     auto makeBox = [&] {
         SceneObject& g = engine.scene().createObject("Box");
         g.transform().setEulerAngles(c.boxEuler);
@@ -106,6 +108,21 @@ TEST_P(HullOnBoxPaths, FollowTheGeneralTestsPath) {
     for (size_t i = 0; i < face.positions.size(); ++i)
         ASSERT_LT(glm::length(face.positions[i] - general.positions[i]), 1e-3f) << "step " << i;
     EXPECT_GT(face.contactSteps, 0) << "the hull never met the box";
+}
+
+// Clipping only the faces that decide, and spanning the hull in its own
+// frame, must not move a single bit: a seeded run is pinned to its path.
+TEST_P(HullOnBoxPaths, NarrowedClippingKeepsThePathBitForBit) {
+    const HullOnBox& c = GetParam();
+    const Path whole = runPath(c, true, false);
+    const Path narrowed = runPath(c, true, true);
+    ASSERT_EQ(narrowed.positions.size(), whole.positions.size());
+    for (size_t i = 0; i < narrowed.positions.size(); ++i)
+        ASSERT_EQ(std::memcmp(&narrowed.positions[i], &whole.positions[i], sizeof(glm::vec3)), 0)
+            << "step " << i << ": " << narrowed.positions[i].x << " " << narrowed.positions[i].y << " "
+            << narrowed.positions[i].z << " against " << whole.positions[i].x << " " << whole.positions[i].y << " "
+            << whole.positions[i].z;
+    EXPECT_EQ(narrowed.contactSteps, whole.contactSteps);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "engine/core/engine.h"
@@ -63,6 +64,43 @@ TEST_F(KeptPoseTest, AnyChangeUpTheChainWorksThePoseOutAgain) {
         EXPECT_FALSE(kept.holds(leaf));
         const Pose now = kept.of(leaf);
         EXPECT_NE(now, marker);
+        EXPECT_EQ(now, worldPose(leaf));
+        kept.pose = marker;
+    }
+}
+
+// A transform that only turns keeps its world position and scale: only the
+// rotation is worked out again, and the pose is still worldPose's to the bit,
+// under a turned and scaled parent as under none.
+TEST_F(KeptPoseTest, ATurnOfItsOwnGivesWorldPosesValuesBitForBit) {
+    root.setLocalScale({1.5f, 0.75f, 2.0f});
+    root.setLocalEulerAngles({10, 20, 30});
+    for (Transform* t : {&leaf, &root}) {
+        KeptPose spun;
+        spun.of(*t);
+        for (int i = 1; i <= 40; ++i) {
+            t->setLocalEulerAngles({3.7f * i, 11.3f * i, -5.1f * i});
+            const Pose now = spun.of(*t);
+            const Pose expected = worldPose(*t);
+            EXPECT_EQ(std::memcmp(&now.position, &expected.position, sizeof(glm::vec3)), 0) << i;
+            EXPECT_EQ(std::memcmp(&now.rotation, &expected.rotation, sizeof(glm::quat)), 0) << i;
+            EXPECT_EQ(std::memcmp(&now.scale, &expected.scale, sizeof(glm::vec3)), 0) << i;
+        }
+    }
+}
+
+TEST_F(KeptPoseTest, ATurnWithAnyOtherChangeWorksThePoseOutAgain) {
+    const std::function<void()> changes[] = {
+        [&] { leaf.setLocalPosition({0, 1, 2}); },
+        [&] { leaf.setLocalScale(glm::vec3(2.0f)); },
+        [&] { middle.setLocalPosition({5, 0, 0}); },
+        [&] { leaf.setParent(&root, false); },
+    };
+    for (const auto& change : changes) {
+        leaf.setLocalEulerAngles(leaf.localEulerAngles() + glm::vec3(0, 15, 0));
+        change();
+        const Pose now = kept.of(leaf);
+        EXPECT_NE(now.position, marker.position);
         EXPECT_EQ(now, worldPose(leaf));
         kept.pose = marker;
     }

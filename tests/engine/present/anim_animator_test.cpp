@@ -229,5 +229,47 @@ TEST_F(AnimatorTest, TransitionsFollowARewindAnUndeclaredParameterAndAGrownContr
     EXPECT_FLOAT_EQ(obj->transform().localScale().y, 0.5f) << "the new state plays its clip";
 }
 
+// Transitions are tried in their declared order from the current state. One
+// from a state or into a state the controller lacks is never taken, and one
+// from any state never restarts the state it leads to.
+TEST_F(AnimatorTest, TheFirstTransitionThatHoldsFromTheCurrentStateIsTaken) {
+    auto order = std::make_shared<AnimatorController>();
+    order->name = "Order";
+    order->defaultState = "a";
+    order->states = {{"a", "short", 1.0f}, {"b", "short", 1.0f}, {"c", "short", 1.0f}};
+    order->clips = {AnimationClip{"short", 0.1f, false, {}, {}}};
+    order->parameters = {{"go", false}};
+    order->transitions = {
+        {"nowhere", "b", "go", true, false}, {"*", "a", "go", true, false},  {"a", "missing", "go", true, false},
+        {"a", "c", "go", true, false},       {"a", "b", "go", true, false}, {"c", "b", "", true, true},
+    };
+    struct Case {
+        const char* from;
+        bool go;
+        int frames;
+        const char* state;
+    };
+    const Case cases[] = {
+        {"a", true, 1, "c"},    // not back into itself; the first of its own two
+        {"b", true, 1, "a"},    // only the one from any state leaves it
+        {"c", true, 1, "a"},    // from any state is declared before its own
+        {"c", false, 3, "c"},   // its clip still runs
+        {"c", false, 10, "b"},  // and has ended
+        {"b", false, 10, "b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + (c.go ? " go " : " stay ") + std::to_string(c.frames));
+        SceneObject& o = engine.scene().createObject("Order");
+        auto* a = o.addComponent<Animator>();
+        a->controller = order;
+        a->setBool("go", c.go);
+        a->play(c.from);
+        frames(c.frames);
+        EXPECT_EQ(a->currentState(), c.state);
+        engine.scene().destroy(o);
+        frames(1);
+    }
+}
+
 }  // namespace
 }  // namespace wobble

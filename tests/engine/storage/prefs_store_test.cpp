@@ -203,11 +203,77 @@ TEST_P(PrefsSemanticsTest, AKeyHoldsOneTypeAndDeleteMakesItAbsent) {
     expectAll(*prefs, {{"Magnet", int32_t{5}}});
 }
 
+// A reader that keeps a value between frames trusts the key's count: it
+// must move with every change of that key, at the moment of the change, and
+// with nothing else.
+TEST_P(PrefsSemanticsTest, AKeysCountMovesWithEveryChangeOfThatKeyAndNoOther) {
+    auto prefs = make();
+    prefs->setInt("Coins", 3);
+    const uint64_t* coins = prefs->changeCounter("Coins");
+    const uint64_t* magnet = prefs->changeCounter("Magnet");  // not there yet
+    ASSERT_NE(coins, nullptr);
+    ASSERT_NE(magnet, nullptr);
+    EXPECT_EQ(prefs->changeCounter("Coins"), coins);
+    uint64_t coinsSeen = *coins;
+    uint64_t magnetSeen = *magnet;
+    auto moved = [](const uint64_t* count, uint64_t& seen) {
+        const bool moves = *count != seen;
+        seen = *count;
+        return moves;
+    };
+    prefs->setInt("Jellies", 1);
+    EXPECT_FALSE(moved(coins, coinsSeen));
+    EXPECT_FALSE(moved(magnet, magnetSeen));
+    prefs->setInt("Coins", 4);
+    EXPECT_TRUE(moved(coins, coinsSeen));
+    prefs->setFloat("Coins", 4.0f);
+    EXPECT_TRUE(moved(coins, coinsSeen)) << "another type is another value";
+    prefs->deleteKey("Coins");
+    EXPECT_TRUE(moved(coins, coinsSeen));
+    prefs->setInt("Coins", 1);
+    EXPECT_TRUE(moved(coins, coinsSeen)) << "set again after its delete";
+    prefs->setFloat("Magnet", 5.0f);
+    EXPECT_TRUE(moved(magnet, magnetSeen)) << "created after it was watched";
+    prefs->writeTogether([&] {
+        prefs->setInt("Coins", 2);
+        EXPECT_TRUE(moved(coins, coinsSeen)) << "inside a group, at once";
+    });
+    EXPECT_FALSE(moved(magnet, magnetSeen));
+    EXPECT_EQ(prefs->getInt("Coins"), 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Both, PrefsSemanticsTest,
     ::testing::Values(Implementation{"Memory", [](const fs::path&) { return std::make_unique<MemoryPrefs>(); }},
                       Implementation{"Sqlite", [](const fs::path& f) { return PrefsStore::open(f); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A copy counts on its own; an assignment may change every value, so every
+// count of the store assigned to moves, and its counts keep following it.
+TEST(MemoryPrefsCounts, ACopyCountsOnItsOwnAndAnAssignmentMovesEveryCount) {
+    MemoryPrefs first;
+    first.setInt("Coins", 1);
+    const uint64_t* coins = first.changeCounter("Coins");
+    const uint64_t* jellies = first.changeCounter("Jellies");
+    const uint64_t coinsBefore = *coins;
+    const uint64_t jelliesBefore = *jellies;
+
+    MemoryPrefs copy(first);
+    EXPECT_NE(copy.serial(), first.serial());
+    copy.setInt("Coins", 2);
+    copy.deleteKey("Coins");
+    copy.setInt("Coins", 2);
+    EXPECT_EQ(*coins, coinsBefore) << "the copy's writes are not the original's";
+
+    first = copy;
+    EXPECT_EQ(first.getInt("Coins"), 2);
+    EXPECT_NE(*coins, coinsBefore);
+    EXPECT_NE(*jellies, jelliesBefore);
+    const uint64_t assigned = *coins;
+    first.setInt("Coins", 3);
+    EXPECT_NE(*coins, assigned);
+    EXPECT_EQ(first.changeCounter("Coins"), coins);
+}
 
 TEST_F(PrefsStoreTest, ValuesTypesAndDeletesSurviveReopening) {
     auto entries = sampleEntries();
@@ -441,58 +507,176 @@ TEST_F(PrefsStoreTest, AKillBetweenFrameCommitsLosesNothingShown) {
     }
 }
 
-// The frame thread runs at most two commits ahead of the file: while the
-// writer is stuck in one commit, the next frame's hand-over waits in line
-// and returns, but the one after it waits. Closing the store waits for the
-// commits under way and writes what is still held, so nothing is dropped.
-TEST_F(PrefsStoreTest, AHandOverWaitsForABusyWriterAndClosingDrainsEverything) {
+// Counts the commits that landed, as the writer reports them, so a test can
+// wait for the writer without asking the store (asking would wake it).
+struct CommitCounter {
     std::mutex m;
     std::condition_variable cv;
-    bool release = false;
     int landed = 0;
-    auto store = PrefsStore::open(file_, {.afterCommit = [&] {
-                                              std::unique_lock lock(m);
-                                              ++landed;
-                                              cv.notify_all();
-                                              cv.wait(lock, [&] { return release; });
-                                              // The store closes while this one is still being written.
-                                              if (landed == 4) std::this_thread::sleep_for(50ms);
-                                          }});
-    ASSERT_TRUE(store->persistent());
-    auto frame = [&](int32_t n) {
-        store->holdWrites();
-        store->setInt("frame", n);
-        store->commitHeldWrites();
+
+    std::function<void()> hook() {
+        return [this] {
+            const std::lock_guard lock(m);
+            ++landed;
+            cv.notify_all();
+        };
+    }
+    int count() {
+        const std::lock_guard lock(m);
+        return landed;
+    }
+    // The limit only keeps a fault from hanging the test.
+    bool waitFor(int commits) {
+        std::unique_lock lock(m);
+        return cv.wait_for(lock, 20s, [&] { return landed >= commits; });
+    }
+};
+
+// One frame's commit: its number under a shared key and a key of its own, so
+// the file tells whether every frame landed and which one landed last.
+void writeFrame(PrefsStore& store, int32_t n) {
+    store.holdWrites();
+    store.setInt("frame", n);
+    store.setInt(numbered("f", n), n);
+    store.commitHeldWrites();
+}
+
+std::vector<Entry> framesUpTo(int32_t last) {
+    std::vector<Entry> entries{{"frame", last}};
+    for (int32_t n = 1; n <= last; ++n) entries.push_back({numbered("f", n), n});
+    return entries;
+}
+
+// Frames nobody is shown leave the writer asleep, their commits queued; a
+// shown frame, anyone who asks for a commit and a queue of wakeWriterAt
+// commits each wake it once, and then every queued frame lands, in order,
+// each its own commit.
+TEST_F(PrefsStoreTest, QueuedFrameCommitsLandInOrderOnceAFrameIsShownOrACommitAskedFor) {
+    struct Case {
+        const char* what;
+        std::function<void(PrefsStore& store, bool& shown, CommitCounter& commits)> ask;
+        int32_t frames;   // in the file afterwards
+        int32_t commits;  // landed afterwards
+        std::vector<Entry> more;
     };
-    frame(1);
+    const Case cases[] = {
+        {"a shown frame",
+         [](PrefsStore& store, bool& shown, CommitCounter& commits) {
+             shown = true;
+             writeFrame(store, 4);
+             EXPECT_TRUE(commits.waitFor(4)) << "the shown frame's commit did not start";
+         },
+         4, 4, {}},
+        {"the queue reaching wakeWriterAt",
+         [](PrefsStore& store, bool&, CommitCounter& commits) {
+             for (int32_t n = 4; n <= 8; ++n) writeFrame(store, n);
+             EXPECT_TRUE(commits.waitFor(8)) << "a queue of eight commits did not wake the writer";
+         },
+         8, 8, {}},
+        {"waiting for the commits", [](PrefsStore& store, bool&, CommitCounter&) { store.awaitAllCommits(); }, 3, 3,
+         {}},
+        {"reading the file back",
+         [](PrefsStore& store, bool&, CommitCounter&) {
+             const auto held = store.readBack();
+             ASSERT_TRUE(held);
+             expectAll(*held, framesUpTo(3));
+         },
+         3, 3, {}},
+        {"a write outside a frame", [](PrefsStore& store, bool&, CommitCounter&) { store.setInt("one", 1); }, 3, 4,
+         {{"one", int32_t{1}}}},
+        {"writes together outside a frame",
+         [](PrefsStore& store, bool&, CommitCounter&) {
+             store.writeTogether([&] {
+                 store.setInt("a", 1);
+                 store.setInt("b", 2);
+             });
+         },
+         3, 4, {{"a", int32_t{1}}, {"b", int32_t{2}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(file_);
+        CommitCounter commits;
+        bool shown = false;
+        auto store = PrefsStore::open(
+            file_, {.afterCommit = commits.hook(), .frameShown = [&] { return shown; }, .wakeWriterAt = 8});
+        ASSERT_TRUE(store->persistent());
+        for (int32_t n = 1; n <= 3; ++n) writeFrame(*store, n);
+        EXPECT_EQ(store->writerWakeUps(), 0u) << "woken for frames nobody is shown";
+        c.ask(*store, shown, commits);
+        EXPECT_EQ(commits.count(), c.commits);
+        EXPECT_EQ(store->writerWakeUps(), 1u);
+        store.reset();
+        EXPECT_EQ(commits.count(), c.commits) << "closing found commits left over";
+        std::vector<Entry> expected = framesUpTo(c.frames);
+        expected.insert(expected.end(), c.more.begin(), c.more.end());
+        expectAll(*PrefsStore::open(file_), expected);
+    }
+    EXPECT_TRUE(warnings().empty()) << warnings().front();
+}
+
+// Closing with frames queued and one still held writes them all, in order,
+// one commit each, the held one last.
+TEST_F(PrefsStoreTest, ClosingWritesAPartFullQueueAndTheHeldFrame) {
+    CommitCounter commits;
+    auto store = PrefsStore::open(file_, {.afterCommit = commits.hook(), .wakeWriterAt = 8});
+    for (int32_t n = 1; n <= 5; ++n) writeFrame(*store, n);
+    store->holdWrites();
+    store->setInt("frame", 6);
+    store->setInt("f6", 6);
+    store.reset();
+    EXPECT_EQ(commits.count(), 6);
+    expectAll(*PrefsStore::open(file_), framesUpTo(6));
+    EXPECT_TRUE(warnings().empty()) << warnings().front();
+}
+
+// The queue holds twice wakeWriterAt commits. While the writer is stuck in
+// one, the queue fills; the hand-over after that waits until the writer has
+// taken the next, and nothing queued is lost or merged.
+TEST_F(PrefsStoreTest, AFullQueueMakesTheFrameThreadWaitAndLosesNothing) {
+    CommitCounter commits;
+    std::mutex m;
+    std::condition_variable cv;
+    bool stuck = false, release = false;
+    auto store = PrefsStore::open(file_, {.afterCommit = commits.hook(),
+                                          .beforeCommit =
+                                              [&] {
+                                                  std::unique_lock lock(m);
+                                                  if (stuck) return;
+                                                  stuck = true;
+                                                  cv.notify_all();
+                                                  cv.wait(lock, [&] { return release; });
+                                              },
+                                          .wakeWriterAt = 2});
+    ASSERT_TRUE(store->persistent());
+    writeFrame(*store, 1);
+    writeFrame(*store, 2);  // wakes the writer, which takes frame 1 and sticks
     {
         std::unique_lock lock(m);
-        cv.wait(lock, [&] { return landed == 1; });
+        ASSERT_TRUE(cv.wait_for(lock, 20s, [&] { return stuck; })) << "two queued commits did not wake the writer";
     }
-    // Commit 1 is in the file, and its hook holds the writer.
-    frame(2);
-    EXPECT_EQ(store->commitsHandedOver(), 2u);
-    EXPECT_EQ(store->getInt("frame"), 2) << "reads see the newest write at once";
-    std::atomic<bool> thirdReturned{false};
-    std::thread third([&] {
-        frame(3);
-        thirdReturned = true;
+    for (int32_t n = 3; n <= 5; ++n) writeFrame(*store, n);  // 2 to 5 fill the queue's four slots
+    std::atomic<bool> started{false};
+    int landedWhenItReturned = -1;
+    std::thread sixth([&] {
+        started = true;
+        writeFrame(*store, 6);
+        landedWhenItReturned = commits.count();
     });
-    std::this_thread::sleep_for(100ms);
-    EXPECT_FALSE(thirdReturned) << "a third commit was taken while two were under way";
+    while (!started) std::this_thread::yield();
+    // Time for a hand-over that wrongly did not wait to return.
+    std::this_thread::sleep_for(20ms);
     {
         const std::lock_guard lock(m);
         release = true;
         cv.notify_all();
     }
-    third.join();
-    frame(4);
-    store->holdWrites();
-    store->setInt("frame", 5);
-    store->setString("last", "held");
-    store.reset();  // inside a frame: 4 (and maybe 3) under way, 5 held
-    EXPECT_EQ(landed, 5);
-    expectAll(*PrefsStore::open(file_), {{"frame", int32_t{5}}, {"last", std::string("held")}});
+    sixth.join();
+    EXPECT_GE(landedWhenItReturned, 1) << "a hand-over went into a full queue";
+    writeFrame(*store, 7);
+    store.reset();
+    EXPECT_EQ(commits.count(), 7);
+    expectAll(*PrefsStore::open(file_), framesUpTo(7));
     EXPECT_TRUE(warnings().empty()) << warnings().front();
 }
 
