@@ -96,27 +96,23 @@ SceneManager::Prefetched SceneManager::readScene(std::filesystem::path file) {
 }
 
 void SceneManager::prefetchScene(const std::filesystem::path& dir, std::string name) {
+    startPrefetch([dir, name = std::move(name)] { return readScene(sceneFileFor(dir, name)); });
+}
+
+void SceneManager::prefetchSceneFile(const std::filesystem::path& file) {
+    startPrefetch([file] { return readScene(file); });
+}
+
+void SceneManager::startPrefetch(std::function<Prefetched()> read) {
 #ifndef __EMSCRIPTEN__
     try {
-        prefetch_ = std::async(std::launch::async, [dir, name = std::move(name)] { return readScene(sceneFileFor(dir, name)); });
+        prefetch_ = std::async(std::launch::async, std::move(read));
     } catch (const std::system_error&) {
         // No thread to be had: the load reads the file itself.
     }
 #else
-    // The page has one thread.
-    (void)dir;
-    (void)name;
-#endif
-}
-
-void SceneManager::prefetchSceneFile(const std::filesystem::path& file) {
-#ifndef __EMSCRIPTEN__
-    try {
-        prefetch_ = std::async(std::launch::async, [file] { return readScene(file); });
-    } catch (const std::system_error&) {
-    }
-#else
-    (void)file;
+    // The page has one thread: the load reads the file itself.
+    (void)read;
 #endif
 }
 

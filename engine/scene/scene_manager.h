@@ -92,6 +92,7 @@ private:
     // up by the first load that asks.
     std::optional<ReadJsonFile> takePrefetched(const std::filesystem::path& file);
     static Prefetched readScene(std::filesystem::path file);
+    void startPrefetch(std::function<Prefetched()> read);
     void activate(const std::string& name, const Blueprint& bp, nlohmann::json settings);
     void report(const std::vector<std::string>& errors, std::vector<std::string>* out);
 

@@ -150,7 +150,9 @@ TEST(JsonReaderTest, FilesReadTogetherMatchEachFileReadAlone) {
     fs::create_directories(dir);
     std::vector<fs::path> files;
     for (int i = 0; i < 12; ++i) {
-        files.push_back(dir / ("f" + std::to_string(i) + ".json"));
+        std::string name = "f";
+        name += std::to_string(i);
+        files.push_back(dir / (name + ".json"));
         if (i % 5 == 3) std::ofstream(files.back()) << "{\"n\": " << i << ",\n oops}";
         else if (i != 7) std::ofstream(files.back()) << "{\"n\": " << i << ", \"list\": [" << i << ", 2, 3]}";
         // f7 is never written: it cannot be read.
