@@ -191,39 +191,13 @@ bool Scene::referencedFromOutside(SceneObject& root, Releasing& r) {
 }
 
 const ComponentTypes::RefFields* Scene::refFieldsOf(const ComponentTypes& types, const Component& c) {
-    if (&types != refFieldsFrom_ || types.generation() != refFieldsGeneration_) {
-        refFieldsFrom_ = &types;
-        refFieldsGeneration_ = types.generation();
-        refFieldsByType_.clear();
-    }
-    if (c.dynamicType_ < 0) return types.refFieldsOf(typeid(c));
-    const auto type = static_cast<size_t>(c.dynamicType_);
-    if (type >= refFieldsByType_.size()) refFieldsByType_.resize(type + 1);
-    KnownRefFields& known = refFieldsByType_[type];
-    if (!known.asked) {
-        known.asked = true;
-        known.fields = types.refFieldsOf(typeid(c));
-    }
-    return known.fields;
+    return refFieldsByType_.of(types, c.dynamicType_, [&] { return types.refFieldsOf(typeid(c)); });
 }
 
 const std::string* Scene::registeredNameOf(const Component& c) {
     const ComponentTypes* types = ComponentTypes::installed();
     if (!types) return nullptr;
-    if (types != namesFrom_ || types->generation() != namesGeneration_) {
-        namesFrom_ = types;
-        namesGeneration_ = types->generation();
-        namesByType_.clear();
-    }
-    if (c.dynamicType_ < 0) return types->nameOf(typeid(c));
-    const auto type = static_cast<size_t>(c.dynamicType_);
-    if (type >= namesByType_.size()) namesByType_.resize(type + 1);
-    KnownName& known = namesByType_[type];
-    if (!known.asked) {
-        known.asked = true;
-        known.name = types->nameOf(typeid(c));
-    }
-    return known.name;
+    return namesByType_.of(*types, c.dynamicType_, [&] { return types->nameOf(typeid(c)); });
 }
 
 Scene::ReleaseOutcome Scene::tryRelease(Releasing& r) {

@@ -334,20 +334,41 @@ private:
     // Kept between release checks so a check allocates nothing.
     std::vector<SceneObject*> releaseTree_;
     std::vector<HeldShare> releaseHeld_;
-    struct KnownRefFields {
-        bool asked = false;
-        const ComponentTypes::RefFields* fields = nullptr;
+    // A registry's answer for each of the scene's component types, asked
+    // once per type and forgotten as soon as another registry, or a changed
+    // one, is asked. A component without a type number is asked every time.
+    template <class T>
+    class AnswerByType {
+    public:
+        template <class Ask>
+        const T* of(const ComponentTypes& types, int32_t typeNumber, Ask ask) {
+            if (&types != from_ || types.generation() != generation_) {
+                from_ = &types;
+                generation_ = types.generation();
+                known_.clear();
+            }
+            if (typeNumber < 0) return ask();
+            const auto type = static_cast<size_t>(typeNumber);
+            if (type >= known_.size()) known_.resize(type + 1);
+            Known& known = known_[type];
+            if (!known.asked) {
+                known.asked = true;
+                known.answer = ask();
+            }
+            return known.answer;
+        }
+
+    private:
+        struct Known {
+            bool asked = false;
+            const T* answer = nullptr;
+        };
+        std::vector<Known> known_;  // by the scene's type number
+        const ComponentTypes* from_ = nullptr;
+        uint64_t generation_ = 0;
     };
-    std::vector<KnownRefFields> refFieldsByType_;  // by the scene's type number
-    const ComponentTypes* refFieldsFrom_ = nullptr;
-    uint64_t refFieldsGeneration_ = 0;
-    struct KnownName {
-        bool asked = false;
-        const std::string* name = nullptr;
-    };
-    std::vector<KnownName> namesByType_;  // by the scene's type number
-    const ComponentTypes* namesFrom_ = nullptr;
-    uint64_t namesGeneration_ = 0;
+    AnswerByType<ComponentTypes::RefFields> refFieldsByType_;
+    AnswerByType<std::string> namesByType_;
     uint64_t releasedCount_ = 0;
     bool releaseEnabled_ = true;
     uint64_t creationCounter_ = 0;
